@@ -1,0 +1,133 @@
+#include "command_wrapper.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "platform/runtime/runtime.h"
+
+namespace vc::lib {
+namespace {
+
+// Runs one wrapper to its answer.
+template <class Outcome, class... Args>
+ipc::Answer call(const char* command, const char* payload,
+                 std::array<std::string_view, sizeof...(Args)> keys,
+                 std::function<asio::awaitable<Outcome>(Args...)> body) {
+  auto answered = std::make_shared<std::promise<ipc::Answer>>();
+  auto future = answered->get_future();
+  ipc::InvokeMessage message(command, Json::parse(payload), "main", ipc::AppHandle{},
+                             [answered](ipc::Answer a) { answered->set_value(std::move(a)); });
+  runtime::spawn(run_command<Outcome, Args...>(std::move(message), keys, std::move(body)));
+  return future.get();
+}
+
+using S = std::string;
+using O = std::optional<std::string>;
+using L = std::vector<std::string>;
+
+// Every argument list of the program's commands, with a body that echoes what
+// it received, so a wrong kind or order shows up in the answer.
+struct Signature {
+  const char* command;
+  const char* payload;
+  std::function<ipc::Answer(const char*, const char*)> run;
+  const char* expected;  // JSON text of the answer
+  bool ok;
+};
+
+template <class... Args>
+std::function<ipc::Answer(const char*, const char*)> echo(std::array<std::string_view, sizeof...(Args)> keys) {
+  return [keys](const char* command, const char* payload) {
+    std::function<asio::awaitable<Value>(Args...)> body = [](Args... args) -> asio::awaitable<Value> {
+      Json out = Json::array();
+      auto add = [&out](const auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, ipc::AppHandle>) out.push_back("app");
+        else if constexpr (std::is_same_v<A, O>) out.push_back(a ? Json(*a) : Json(nullptr));
+        else out.push_back(a);
+      };
+      (add(args), ...);
+      co_return out;
+    };
+    return call<Value, Args...>(command, payload, keys, body);
+  };
+}
+
+const Signature kSignatures[] = {
+    {"index_files", R"({"id":"d1","pathStr":"/p"})",
+     echo<ipc::AppHandle, S, S>({"appHandle", "id", "pathStr"}), R"(["app","d1","/p"])", true},
+    {"index_files", R"({"id":"d1"})", echo<ipc::AppHandle, S, S>({"appHandle", "id", "pathStr"}),
+     R"("invalid args `pathStr` for command `index_files`: command index_files missing required key pathStr")",
+     false},
+    {"validate_git_repo_url", R"({"url":"u"})", echo<S>({"url"}), R"(["u"])", true},
+    {"clone_and_index_repository", R"({"repoId":"r","url":"u"})",
+     echo<ipc::AppHandle, S, S, O>({"appHandle", "repoId", "url", "dir"}), R"(["app","r","u",null])", true},
+    {"clone_and_index_repository", R"({"repoId":"r","url":"u","dir":null})",
+     echo<ipc::AppHandle, S, S, O>({"appHandle", "repoId", "url", "dir"}), R"(["app","r","u",null])", true},
+    {"clone_and_index_repository", R"({"repoId":"r","url":"u","dir":3})",
+     echo<ipc::AppHandle, S, S, O>({"appHandle", "repoId", "url", "dir"}),
+     R"("invalid args `dir` for command `clone_and_index_repository`: [json.exception.type_error.302] type must be string, but is number")",
+     false},
+    {"delete_docs_repo", R"({"id":"r"})", echo<ipc::AppHandle, S>({"appHandle", "id"}), R"(["app","r"])", true},
+    {"search_repository_content", R"({"repoId":"r","query":"q"})",
+     echo<ipc::AppHandle, S, S>({"appHandle", "repoId", "query"}), R"(["app","r","q"])", true},
+    {"search_repository", R"({"query":"q"})", echo<ipc::AppHandle, S, S>({"appHandle", "repoId", "query"}),
+     R"("invalid args `repoId` for command `search_repository`: command search_repository missing required key repoId")",
+     false},
+    {"mcp_client_launch", R"({"clientId":"c","command":"node","args":[]})",
+     echo<ipc::AppHandle, S, S, L>({"appHandle", "clientId", "command", "args"}), R"(["app","c","node",[]])",
+     true},
+    {"mcp_client_launch", R"({"clientId":"c","command":"node","args":null})",
+     echo<ipc::AppHandle, S, S, L>({"appHandle", "clientId", "command", "args"}),
+     R"("invalid args `args` for command `mcp_client_launch`: [json.exception.type_error.302] type must be array, but is null")",
+     false},
+    {"mcp_client_list_tools", R"({"clientId":"c"})", echo<S>({"clientId"}), R"(["c"])", true},
+    {"mcp_client_call_tool", R"({"serverId":"c","toolName":"t","arguments":null})",
+     echo<S, S, ipc::Json>({"serverId", "toolName", "arguments"}), R"(["c","t",null])", true},
+    {"mcp_client_call_tool", R"({"clientId":"c","toolName":"t","arguments":{}})",
+     echo<S, S, ipc::Json>({"serverId", "toolName", "arguments"}),
+     R"("invalid args `serverId` for command `mcp_client_call_tool`: command mcp_client_call_tool missing required key serverId")",
+     false},
+    {"mcp_client_call_tool", R"({"serverId":"c","toolName":"t"})",
+     echo<S, S, ipc::Json>({"serverId", "toolName", "arguments"}),
+     R"("invalid args `arguments` for command `mcp_client_call_tool`: command mcp_client_call_tool missing required key arguments")",
+     false},
+    {"mcp_client_remove", R"({"clientId":"c"})", echo<S>({"clientId"}), R"(["c"])", true},
+};
+
+TEST(CommandWrapper, ArgumentListsOfAllCommands) {
+  for (const auto& s : kSignatures) {
+    SCOPED_TRACE(std::string(s.command) + " " + s.payload);
+    ipc::Answer answer = s.run(s.command, s.payload);
+    EXPECT_EQ(answer.ok, s.ok);
+    EXPECT_EQ(answer.json, s.expected);
+  }
+}
+
+TEST(CommandWrapper, EncodesUnitAsNullAndFailureAsString) {
+  std::function<asio::awaitable<Unit>()> ok = []() -> asio::awaitable<Unit> { co_return Unit{}; };
+  std::function<asio::awaitable<Unit>()> bad = []() -> asio::awaitable<Unit> {
+    co_return fail(std::string("IO Error: \"quoted\""));
+  };
+  auto a = call<Unit>("x", "{}", {}, ok);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.json, "null");
+  auto b = call<Unit>("x", "{}", {}, bad);
+  EXPECT_FALSE(b.ok);
+  EXPECT_EQ(b.json, R"("IO Error: \"quoted\"")");
+}
+
+TEST(CommandWrapper, FirstFailingArgumentStopsTheBody) {
+  bool ran = false;
+  std::function<asio::awaitable<Unit>(S, S)> body = [&](S, S) -> asio::awaitable<Unit> {
+    ran = true;
+    co_return Unit{};
+  };
+  auto a = call<Unit, S, S>("cmd", R"({"b":1})", {"a", "b"}, body);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(a.json, R"("invalid args `a` for command `cmd`: command cmd missing required key a")");
+}
+
+}  // namespace
+}  // namespace vc::lib

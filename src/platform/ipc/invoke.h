@@ -1,0 +1,76 @@
+// One call of the page: a command name, its payload, the calling window and a
+// way to answer it exactly once, from any thread.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/paths/paths.h"
+
+namespace vc::ipc {
+
+using Json = nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+using Payload = std::variant<Json, Bytes>;
+
+// Success carries the serialised result; failure carries a serialised JSON
+// value (for our commands always a string).
+struct Answer {
+  bool ok = true;
+  std::string json = "null";
+
+  static Answer success(const Json& value) { return {true, value.dump()}; }
+  static Answer failure(const Json& value) { return {false, value.dump()}; }
+  static Answer failure_text(const std::string& text) { return failure(Json(text)); }
+};
+
+// What a command may reach of the running application.
+struct AppHandle {
+  std::shared_ptr<const paths::AppDirs> dirs;
+};
+
+class InvokeMessage {
+ public:
+  using Reply = std::function<void(Answer)>;
+
+  InvokeMessage(std::string command, Payload payload, std::string window_label, AppHandle app,
+                Reply reply)
+      : command_(std::move(command)),
+        payload_(std::move(payload)),
+        window_label_(std::move(window_label)),
+        app_(std::move(app)),
+        reply_(std::make_shared<ReplyOnce>(std::move(reply))) {}
+
+  const std::string& command() const { return command_; }
+  const Payload& payload() const { return payload_; }
+  const std::string& window_label() const { return window_label_; }
+  const AppHandle& app() const { return app_; }
+
+  // Later answers after the first are dropped.
+  void answer(Answer answer) const { reply_->send(std::move(answer)); }
+
+ private:
+  struct ReplyOnce {
+    explicit ReplyOnce(Reply reply) : reply(std::move(reply)) {}
+    void send(Answer answer) {
+      if (!sent.exchange(true) && reply) reply(std::move(answer));
+    }
+    Reply reply;
+    std::atomic<bool> sent{false};
+  };
+
+  std::string command_;
+  Payload payload_;
+  std::string window_label_;
+  AppHandle app_;
+  std::shared_ptr<ReplyOnce> reply_;
+};
+
+}  // namespace vc::ipc
