@@ -1,0 +1,25 @@
+// Typed calls of the host's file-system plugin (reads under the home folder).
+import { invoke } from "./invoke";
+
+export interface FileInfo {
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+  size: number;
+  mtime: number | null;
+}
+
+export interface DirEntry {
+  name: string;
+  isFile: boolean;
+  isDirectory: boolean;
+  isSymlink: boolean;
+}
+
+export const fs = {
+  exists: (path: string) => invoke<boolean>("plugin:fs|exists", { path }),
+  readTextFile: (path: string) => invoke<string>("plugin:fs|read_text_file", { path }),
+  readFile: (path: string) => invoke<number[]>("plugin:fs|read_file", { path }),
+  stat: (path: string) => invoke<FileInfo>("plugin:fs|stat", { path }),
+  readDir: (path: string) => invoke<DirEntry[]>("plugin:fs|read_dir", { path }),
+};
