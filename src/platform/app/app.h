@@ -52,7 +52,8 @@ struct Context {
   std::vector<WindowConfig> windows;
   acl::GrantTable grants;
   std::span<const Asset> assets;
-  std::vector<std::string> sql_preload;  // database URLs the sql plugin opens at start
+  // Settings per plugin name, e.g. {"sql": {"preload": ["sqlite:vemora_chat.db"]}}.
+  ipc::Json plugins_config = ipc::Json::object();
 };
 
 // Takes the message (moving it out) and returns true, or leaves it and
