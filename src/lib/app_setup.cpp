@@ -16,9 +16,9 @@ Result<void, std::string> app_setup(const ipc::AppHandle& app) {
   // directories with their parents when it needs them.
   if (std::filesystem::exists(std::filesystem::symlink_status(*index_dir, error))) return {};
   auto log = logging::get("vemora_chat_lib");
-  if (std::filesystem::create_directories(*index_dir, error) || !error) {
+  if (std::filesystem::create_directories(*index_dir, error)) {
     log->info("Created base index directory: {}", index_dir->string());
-  } else {
+  } else if (error) {
     log->error("Failed to create base index directory {}: {}", index_dir->string(), error.message());
   }
   return {};
