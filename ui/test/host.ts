@@ -68,7 +68,7 @@ export function useSqlFile(): string {
   const dir = mkdtempSync(join(tmpdir(), "vemora-ui-"));
   tempDirs.push(dir);
   const file = join(dir, "vemora_chat.db");
-  host.sql = new SqlBridge(file, ["sqlite:vemora_chat.db"]);
+  host.sql = new SqlBridge(file, { preload: ["sqlite:vemora_chat.db"] });
   return file;
 }
 
