@@ -74,13 +74,19 @@ describe("persistence", () => {
     expect(useAppStore.getState()).toMatchObject({ theme: "system", mcpServers: [server], selectedModel: "gpt-4o" });
   });
 
-  test.each([
-    ["another version", JSON.stringify({ state: { theme: "light" }, version: 1 })],
-    ["text that is not JSON", "{not json"],
-  ])("a stored value of %s leaves the initial values", async (_name, value) => {
-    localStorage.setItem("app-local-storage", value);
+  test("a stored value of another version is ignored with a console error", async () => {
+    localStorage.setItem("app-local-storage", JSON.stringify({ state: { theme: "light" }, version: 1 }));
     const { useAppStore } = await pageLoad();
     expect(useAppStore.getState().theme).toBe("dark");
+    expect(consoleSpies.error).toHaveBeenCalled();
+  });
+
+  test("a stored value that is not JSON leaves the initial values without throwing", async () => {
+    localStorage.setItem("app-local-storage", "{not json");
+    const { useAppStore, appActions } = await pageLoad();
+    expect(useAppStore.getState().theme).toBe("dark");
+    appActions.setTheme("light");
+    expect(stored().state.theme).toBe("light");
   });
 
   test("a stored catalogue replaces the built-in one", async () => {
