@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "platform/ipc/invoke.h"
@@ -23,8 +24,10 @@ void answer_blocking(ipc::InvokeMessage message, Work work) {
     try {
       auto job = [work = std::move(work)]() mutable {
         auto outcome = work();
-        return outcome ? ipc::Answer{true, outcome->dump()}
-                       : ipc::Answer::failure_text(outcome.error());
+        if (!outcome) return ipc::Answer::failure_text(outcome.error());
+        // Text from files and databases need not be valid UTF-8.
+        using J = std::decay_t<decltype(*outcome)>;
+        return ipc::Answer{true, outcome->dump(-1, ' ', false, J::error_handler_t::replace)};
       };
       answer = co_await runtime::run_blocking(std::move(job));
     } catch (const std::exception& e) {
