@@ -45,7 +45,7 @@ class OpenerPlugin : public ::testing::Test {
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     setenv("XDG_CONFIG_DIRS", (root_ / "config").c_str(), 1);
     // No file manager service may answer the reveal call from outside.
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root_ / "no-bus").string()).c_str(), 1);
   }
   void TearDown() override { fs::remove_all(root_); }
 
