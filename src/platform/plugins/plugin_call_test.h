@@ -1,11 +1,15 @@
-// Test helper: one page call of a plugin command as the framework makes it,
-// access check included, waiting for the answer.
+// Test helpers: a private temporary folder, and one page call of a plugin
+// command as the framework makes it, access check included, waiting for the
+// answer.
 #pragma once
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -14,6 +18,13 @@
 #include "platform/plugins/plugin.h"
 
 namespace vc::plugins::testing {
+
+// A new empty folder of this test's own (symbolic links resolved).
+inline std::filesystem::path make_temp_dir(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "_XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed for " << pattern;
+  return std::filesystem::canonical(pattern);
+}
 
 struct Reply {
   bool ok;

@@ -80,9 +80,7 @@ TEST_F(Credentials, KeysAreKeptPerProvider) {
 // Without a reachable Secret Service storing fails with a clear text that
 // does not hold the key, and no file anywhere under HOME gets the key.
 TEST_F(Credentials, WithoutSecretServiceStoringFailsAndStoresNothing) {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vc_cred_XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  const std::filesystem::path home = pattern;
+  const std::filesystem::path home = testing::make_temp_dir("vc_cred");
   setenv("HOME", home.c_str(), 1);
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
 #include "platform/acl/acl.h"
+#include "platform/plugins/plugin_call_test.h"
 
 namespace vc::plugins::dialog {
 namespace {
@@ -22,9 +22,7 @@ class DialogPlugin : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
 
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vc_dialog_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = fs::canonical(pattern);
+    dir_ = testing::make_temp_dir("vc_dialog");
     fs::create_directories(dir_ / "project");
     std::ofstream(dir_ / "a.txt") << "a";
     std::ofstream(dir_ / "b.txt") << "b";

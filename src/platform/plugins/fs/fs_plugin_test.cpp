@@ -19,9 +19,7 @@ using ipc::Json;
 class FsPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (stdfs::temp_directory_path() / "vc_fs_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = stdfs::canonical(pattern);
+    root_ = testing::make_temp_dir("vc_fs");
     home_ = root_ / "home";
     stdfs::create_directories(home_ / "notes" / "deep");
     std::ofstream(home_ / "notes" / "deep" / "a.txt", std::ios::binary) << "hello\n";

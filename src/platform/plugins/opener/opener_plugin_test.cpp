@@ -22,9 +22,7 @@ using ipc::Json;
 class OpenerPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vc_opener_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
+    root_ = testing::make_temp_dir("vc_opener");
     home_ = root_ / "home";
     fs::create_directories(home_ / "docs");
     std::ofstream(home_ / "docs" / "a.txt") << "a";

@@ -1,10 +1,10 @@
 #include "migrate.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
+#include "platform/plugins/plugin_call_test.h"
 #include "schema/schema.h"
 
 namespace vc::plugins::sql {
@@ -20,9 +20,7 @@ std::vector<Migration> app_migrations() {
 class MigrationFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vc_migrate_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir_ = testing::make_temp_dir("vc_migrate");
     file_ = dir_ / "vemora_chat.db";
   }
   void TearDown() override { fs::remove_all(dir_); }

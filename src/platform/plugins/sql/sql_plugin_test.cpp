@@ -23,9 +23,7 @@ constexpr const char* kUrl = "sqlite:vemora_chat.db";
 class SqlPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "vc_sql_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
+    root_ = testing::make_temp_dir("vc_sql");
     setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     app_.dirs = std::make_shared<paths::AppDirs>("com.vemora.chat");
     config_dir_ = root_ / "config" / "com.vemora.chat";
