@@ -98,33 +98,6 @@ Outcome run(const std::string& command, const std::string& argument, const acl::
 
 }  // namespace
 
-const char* link_click_script() {
-  return R"JS((() => {
-  const schemes = new Set(["http:", "https:", "mailto:", "tel:"]);
-  window.addEventListener("click", (event) => {
-    if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
-    const anchor = event
-      .composedPath()
-      .find((node) => node instanceof Element && node.nodeName.toUpperCase() === "A");
-    if (!anchor || !anchor.hasAttribute("href") || !anchor.href) return;
-    if (anchor.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
-    let url;
-    try {
-      url = new URL(anchor.href, window.location.href);
-    } catch {
-      return;
-    }
-    if (url.origin === window.location.origin || !schemes.has(url.protocol)) return;
-    event.preventDefault();
-    window.webkit.messageHandlers.invoke.postMessage({
-      cmd: "plugin:opener|open_url",
-      args: { url: url.href },
-    });
-  });
-})();
-)JS";
-}
-
 Plugin plugin(Options options) {
   Plugin plugin;
   plugin.name = "opener";
@@ -142,7 +115,7 @@ Plugin plugin(Options options) {
     answer_blocking(std::move(message), std::move(job));
     return true;
   };
-  if (options.open_links_in_page) plugin.page_script = link_click_script();
+  if (options.open_links_in_page) plugin.page_script = std::string(link_click_script());
   return plugin;
 }
 

@@ -6,6 +6,8 @@
 //   app_builder.plugin(vc::plugins::opener::plugin({.open_links_in_page = true}));
 #pragma once
 
+#include <string_view>
+
 #include "platform/plugins/plugin.h"
 
 namespace vc::plugins::opener {
@@ -16,7 +18,7 @@ struct Options {
 
 Plugin plugin(Options options = {});
 
-// The script that takes over external link clicks.
-const char* link_click_script();
+// The script that takes over external link clicks (link_clicks.js).
+std::string_view link_click_script();
 
 }  // namespace vc::plugins::opener
