@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/result/result.h"
 #include "platform/sqlite/sqlite.h"
@@ -16,10 +18,15 @@ namespace vc::plugins::sql {
 enum class MigrationKind { Up };
 
 struct Migration {
-  std::int64_t version = 0;
+  // Takes the text from a view (the embedded schema) or a string alike.
+  Migration(std::int64_t version, std::string description, std::string_view sql,
+            MigrationKind kind)
+      : version(version), description(std::move(description)), sql(sql), kind(kind) {}
+
+  std::int64_t version;
   std::string description;
   std::string sql;
-  MigrationKind kind = MigrationKind::Up;
+  MigrationKind kind;
 };
 
 inline constexpr const char* kBookkeepingTable = "schema_migrations";

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::vector<Migration> app_migrations() {
-  return {Migration{1, "Initialize DB structure", std::string(schema::migration_1_sql()),
+  return {Migration{1, "Initialize DB structure", schema::migration_1_sql(),
                     MigrationKind::Up}};
 }
 

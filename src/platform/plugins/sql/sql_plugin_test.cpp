@@ -33,8 +33,7 @@ class SqlPlugin : public ::testing::Test {
   Plugin app_plugin() {
     return Builder()
         .add_migrations(kUrl, {Migration{1, "Initialize DB structure",
-                                         std::string(schema::migration_1_sql()),
-                                         MigrationKind::Up}})
+                                         schema::migration_1_sql(), MigrationKind::Up}})
         .build();
   }
 
