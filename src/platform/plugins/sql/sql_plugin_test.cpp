@@ -1,6 +1,7 @@
 #include "sql_plugin.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -129,6 +130,22 @@ TEST_F(SqlPlugin, SqlErrorIsTextAndTheConnectionStaysUsable) {
   Reply fine = select(plugin, "sqlite:x.db", "SELECT $1 AS v", {"still here"});
   ASSERT_TRUE(fine.ok) << fine.value;
   EXPECT_EQ(fine.value, Json::parse(R"([{"v": "still here"}])"));
+}
+
+TEST_F(SqlPlugin, EveryStatementIsLoggedAtDebugWithoutItsValues) {
+  spdlog::set_level(spdlog::level::debug);
+  auto plugin = Builder().build();
+  ASSERT_TRUE(call(plugin, "load", {{"db", "sqlite:log.db"}}).ok);
+  ::testing::internal::CaptureStderr();
+  Reply done = execute(plugin, "sqlite:log.db", "CREATE TABLE k (v); INSERT INTO k VALUES ($1)",
+                       {"bound-value-not-logged"});
+  std::string logs = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(done.ok) << done.value;
+  EXPECT_NE(logs.find("CREATE TABLE k (v);"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("INSERT INTO k VALUES ($1); rows affected: 1, rows returned: 0"),
+            std::string::npos)
+      << logs;
+  EXPECT_EQ(logs.find("bound-value-not-logged"), std::string::npos) << logs;
 }
 
 TEST_F(SqlPlugin, RefusesBadCallsWithTheirText) {
