@@ -28,13 +28,20 @@ class Databases {
     std::lock_guard lock(mutex_);
     if (pools_.contains(url)) return {};
     if (!url.starts_with(kScheme)) return fail(fmt::format("unsupported database URL {}", url));
-    auto dir = app.dirs ? app.dirs->base(paths::BaseDirectory::AppConfig)
-                        : Result<std::filesystem::path, std::string>(fail(std::string()));
-    if (!dir) return fail(std::string("No App config path was found!"));
+    // The page names a file in the configuration directory, never a path
+    // that could lead out of it.
+    std::string name = url.substr(kScheme.size());
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+      return fail(fmt::format("invalid database URL {}: expected sqlite:<file name>", url));
+    const std::string no_config_path = "No App config path was found!";
+    if (!app.dirs) return fail(no_config_path);
+    auto dir = app.dirs->base(paths::BaseDirectory::AppConfig);
+    if (!dir) return fail(no_config_path);
     std::error_code error;
     std::filesystem::create_directories(*dir, error);
     if (error) return fail(std::string("Couldn't create app config dir"));
-    auto pool = sqlite::Pool::open(*dir / url.substr(kScheme.size()));
+    auto pool = sqlite::Pool::open(*dir / name);
     if (!pool) return fail(fmt::format("{}: {}", url, pool.error().message));
     if (auto found = migrations_.find(url); found != migrations_.end()) {
       auto lease = (*pool)->acquire();

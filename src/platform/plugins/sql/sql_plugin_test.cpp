@@ -163,6 +163,11 @@ TEST_F(SqlPlugin, RefusesBadCallsWithTheirText) {
       {"execute", R"({"db": "sqlite:none.db", "query": "SELECT 1", "values": 3})",
        "invalid args `values` for command `plugin:sql|execute`: expected an array"},
       {"load", R"({"db": "postgres://x"})", "unsupported database URL postgres://x"},
+      {"load", R"({"db": "sqlite:../../outside.db"})",
+       "invalid database URL sqlite:../../outside.db: expected sqlite:<file name>"},
+      {"load", R"({"db": "sqlite:/tmp/elsewhere.db"})",
+       "invalid database URL sqlite:/tmp/elsewhere.db: expected sqlite:<file name>"},
+      {"load", R"({"db": "sqlite:"})", "invalid database URL sqlite:: expected sqlite:<file name>"},
       {"close", R"({"db": "sqlite:none.db"})", "database sqlite:none.db not loaded"},
       {"vacuum", R"({})", "Command plugin:sql|vacuum not allowed by ACL"},
   };
