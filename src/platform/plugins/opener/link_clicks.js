@@ -17,9 +17,10 @@
     }
     if (url.origin === window.location.origin || !schemes.has(url.protocol)) return;
     event.preventDefault();
-    window.webkit.messageHandlers.invoke.postMessage({
-      cmd: "plugin:opener|open_url",
-      args: { url: url.href },
-    });
+    window.webkit.messageHandlers.invoke
+      .postMessage({ cmd: "plugin:opener|open_url", args: { url: url.href } })
+      .then((answer) => {
+        if (answer && !answer.ok) console.error("Could not open the link:", answer.error);
+      });
   });
 })();
