@@ -146,10 +146,14 @@ describe("API keys", () => {
     host.overrides.set("plugin:credentials|set", () => {
       throw new Error("The keyring is locked");
     });
-    const { useAppStore, appActions } = await pageLoad();
-    expect(useAppStore.getState().apiKeys).toEqual({ openai: secret });
-    appActions.setTheme("light");
+    host.credentials.set("gemini", "stored-before");
+    const page = await pageLoad();
+    expect(page.useAppStore.getState().apiKeys).toEqual({ openai: secret, gemini: "stored-before" });
+    page.appActions.setTheme("light");
     expect(stored().state.apiKeys).toEqual({ openai: secret });
+    expect(page.useLogStore.getState().logs.map((entry) => entry.message)).toEqual([
+      'Failed to move API keys into the credential store: ["The keyring is locked"]',
+    ]);
   });
 
   test("a credential store that cannot be read leaves the keys empty", async () => {

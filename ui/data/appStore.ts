@@ -101,12 +101,18 @@ async function readApiKeys(): Promise<Record<string, string>> {
 }
 
 // Fills `apiKeys` from the credential store, once, when the store is created.
+// Keys of an earlier stored value are in memory at once and stay in the
+// stored value until the move has succeeded, so a failed move loses none.
 async function loadApiKeys(): Promise<void> {
-  try {
-    if (legacyApiKeys) {
-      set((state) => ({ apiKeys: { ...legacyApiKeys, ...state.apiKeys } }));
+  if (legacyApiKeys) {
+    set((state) => ({ apiKeys: { ...legacyApiKeys, ...state.apiKeys } }));
+    try {
       await moveLegacyApiKeys(legacyApiKeys);
+    } catch (error) {
+      logger.error("Failed to move API keys into the credential store:", error);
     }
+  }
+  try {
     const stored = await readApiKeys();
     set((state) => ({ apiKeys: { ...stored, ...state.apiKeys } }));
   } catch (error) {
