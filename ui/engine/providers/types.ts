@@ -2,7 +2,11 @@
 // provider instance serves a single request: the send loop builds a
 // SendRequest, streams the reply through `sendMessageStream` and drops the
 // instance when the reply has ended or failed.
+import type { ToolDefinition } from "../../data/appStore";
 import type { MessageAttachment, MessageTool } from "../../data/records";
+
+// A tool offered to the model; tool servers' tools are stored in this form too.
+export type { ToolDefinition };
 
 export type ProviderId = "openai" | "anthropic" | "gemini";
 
@@ -14,12 +18,6 @@ export interface AIMessage {
   attachments: MessageAttachment[];
   // The calls the message made, in stored order, with their outcomes.
   tools: MessageTool[];
-}
-
-export interface ToolDefinition {
-  name: string;
-  description: string;
-  parameters?: Record<string, unknown>;
 }
 
 export interface ToolCallRequest {
