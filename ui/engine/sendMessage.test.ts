@@ -5,6 +5,7 @@ import { anthropicMessage, anthropicStream, openaiFinish, openaiStream, openaiTe
 import { dataActions } from "../data/dataActions";
 import { useAppStore } from "../data/appStore";
 import { useDataStore } from "../data/dataStore";
+import { useLogStore } from "../data/logStore";
 import type { DocsRepo, ProjectDirFile } from "../data/records";
 import { host } from "../test/host";
 import {
@@ -115,6 +116,7 @@ describe("a turn", () => {
       { role: "user", content: "  Hi  " },
     ]);
     expect(request.json.model).toBe("gpt-4o-2024-08-06");
+    expect(useLogStore.getState().logs.some((entry) => entry.message.includes(KEY))).toBe(false);
   });
 
   test("chunks that arrive in the last 150 ms are part of the stored text", async () => {
@@ -186,6 +188,7 @@ describe("a turn", () => {
       ["user", "Hi"],
       ["assistant", "Partial answer"],
     ]);
+    expect(useLogStore.getState().logs.map((entry) => entry.message)).toContain(`Error in AI response: ["${shown}"]`);
     await restart();
     expect(threadMessages(CHAT).map((message) => message.content)).toEqual(["Hi", "Partial answer"]);
   });
