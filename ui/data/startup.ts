@@ -3,7 +3,7 @@
 // the tool servers and decide whether onboarding opens.
 import { apiKeysLoaded, appActions, hasStoredApiKey, useAppStore } from "./appStore";
 import { useDataStore } from "./dataStore";
-import { getDatabase, withDb } from "./db";
+import { withDb } from "./db";
 import { defaultProjectId, defaultSystemMessage } from "./defaults";
 import { logger } from "./logger";
 import { useModelsStore } from "./modelsStore";
@@ -88,7 +88,8 @@ export async function initDatabase(signal?: AbortSignal): Promise<boolean> {
   if (useDataStore.getState().initialized) return true;
   if (signal?.aborted) throw abortError();
   try {
-    await getDatabase();
+    // Through withDb, so that a failed load is logged like any database failure.
+    await withDb(async (db) => db);
     await seedDefaultData();
     await loadAllData();
     return true;

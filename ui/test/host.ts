@@ -21,13 +21,25 @@ interface Message {
   args?: Record<string, unknown>;
 }
 
-export const host = {
-  sql: null as SqlBridge | null,
-  credentials: new Map<string, string>(),
+interface TestHost {
+  sql: SqlBridge | null;
+  credentials: Map<string, string>;
   // Commands answered differently for one test, by command name.
-  overrides: new Map<string, Handler>(),
-  calls: [] as Message[],
-};
+  overrides: Map<string, Handler>;
+  calls: Message[];
+  tempDirs: string[];
+}
+
+// One host per test file, also when a test reloads the modules
+// (vi.resetModules) to see a store created afresh.
+const global = globalThis as { vemoraTestHost?: TestHost };
+export const host: TestHost = (global.vemoraTestHost ??= {
+  sql: null,
+  credentials: new Map(),
+  overrides: new Map(),
+  calls: [],
+  tempDirs: [],
+});
 
 function serve({ cmd, args = {} }: Message): unknown {
   const override = host.overrides.get(cmd);
@@ -60,15 +72,13 @@ async function postMessage(raw: unknown) {
 
 window.webkit = { messageHandlers: { invoke: { postMessage } } };
 
-let tempDirs: string[] = [];
-
 // Gives the test a fresh database file with the schema applied.
 export function useSqlFile(): string {
   host.sql?.closeAll();
   const dir = mkdtempSync(join(tmpdir(), "vemora-ui-"));
-  tempDirs.push(dir);
+  host.tempDirs.push(dir);
   const file = join(dir, "vemora_chat.db");
-  host.sql = new SqlBridge(file, ["sqlite:vemora_chat.db"]);
+  host.sql = new SqlBridge(file, { preload: ["sqlite:vemora_chat.db"] });
   return file;
 }
 
@@ -78,6 +88,6 @@ export function resetHost(): void {
   host.credentials.clear();
   host.overrides.clear();
   host.calls = [];
-  for (const dir of tempDirs) rmSync(dir, { recursive: true, force: true });
-  tempDirs = [];
+  for (const dir of host.tempDirs) rmSync(dir, { recursive: true, force: true });
+  host.tempDirs = [];
 }

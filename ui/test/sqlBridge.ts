@@ -62,15 +62,15 @@ export interface SqlBridgeArgs {
 export class SqlBridge {
   private readonly loaded = new Map<string, Database.Database>();
 
-  // `file` is the database every loaded URL maps to, created with the schema
-  // applied; `preload` is opened at once, as the host opens the URLs of its
-  // preload setting before the page starts.
+  // `file` is the database every loaded URL maps to, created holding
+  // `schema` (the app's schema unless told otherwise); the `preload` URLs are
+  // opened at once, as the host opens its preload list before the page starts.
   constructor(
     private readonly file: string,
-    preload: string[] = [],
+    { schema = schemaText, preload = [] }: { schema?: string; preload?: string[] } = {},
   ) {
     const db = this.open();
-    db.exec(schemaText);
+    db.exec(schema);
     db.close();
     for (const key of preload) this.loaded.set(key, this.open());
   }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,12 @@ struct Access {
 // Refused with "Command {} not allowed by ACL" when no grant matches.
 Result<Access, std::string> check(const GrantTable& table, std::string_view window,
                                   bool from_app_origin, std::string_view command_key);
+
+// The absolute form of a path sent by the page, with "." and ".." removed
+// and symbolic links resolved as far as the path exists; none for a relative
+// path or one holding a NUL byte. Scope checks and the file operation after
+// them both use this form.
+std::optional<std::filesystem::path> normalise_path(std::string_view raw);
 
 // True when `path` (absolute, normalised by the caller) is allowed by some
 // allow entry of `access` and denied by none; "$HOME" expands to `home`.

@@ -1,0 +1,69 @@
+import { beforeEach, describe, expect, test, vi } from "vitest";
+import { quietConsole } from "../test/fixtures";
+import { logger } from "./logger";
+import { useLogStore } from "./logStore";
+
+let spies: ReturnType<typeof quietConsole>;
+
+beforeEach(() => {
+  vi.restoreAllMocks();
+  spies = quietConsole();
+  useLogStore.setState(useLogStore.getInitialState(), true);
+});
+
+const entries = () => useLogStore.getState().logs.map((entry) => [entry.level, entry.message]);
+
+describe("logger", () => {
+  test.each([
+    ["info", "log", "debug"],
+    ["debug", "debug", "debug"],
+    ["error", "error", "error"],
+  ] as const)("%s writes the console's %s and a %s entry of text and JSON list", (method, consoleLevel, level) => {
+    const record = { id: "x", n: 1 };
+    logger[method]("label", record);
+    expect(spies[consoleLevel]).toHaveBeenCalledWith("label", record);
+    expect(entries()).toEqual([[level, 'label [{"id":"x","n":1}]']]);
+  });
+
+  test("a call with no further arguments ends in a blank and []", () => {
+    logger.debug("sqlGetAllChats");
+    expect(entries()).toEqual([["debug", "sqlGetAllChats []"]]);
+  });
+
+  test("warn joins the plain texts and logs at level error", () => {
+    logger.warn("careful", 3, "now");
+    expect(spies.warn).toHaveBeenCalledWith("careful", 3, "now");
+    expect(entries()).toEqual([["error", "careful 3 now"]]);
+  });
+
+  test("an error is written by its text; a record JSON cannot write does not fail the call", () => {
+    const cyclic: Record<string, unknown> = {};
+    cyclic.self = cyclic;
+    logger.error("Failed:", new Error("boom"));
+    expect(() => logger.debug("cyclic", cyclic)).not.toThrow();
+    expect(entries()[0]).toEqual(["error", 'Failed: ["Error: boom"]']);
+  });
+});
+
+describe("log store", () => {
+  test("switching logging off empties the list and keeps it empty; the console still gets every call", () => {
+    logger.debug("one");
+    useLogStore.getState().toggleLogs();
+    expect(useLogStore.getState()).toMatchObject({ logsEnabled: false, logs: [] });
+    logger.debug("two");
+    expect(entries()).toEqual([]);
+    expect(spies.debug).toHaveBeenCalledTimes(2);
+    useLogStore.getState().toggleLogs();
+    logger.debug("three");
+    expect(entries()).toEqual([["debug", "three []"]]);
+    useLogStore.getState().clearLogs();
+    expect(useLogStore.getState()).toMatchObject({ logsEnabled: true, logs: [] });
+  });
+
+  test("entries carry the time they were added", () => {
+    const before = Date.now();
+    logger.debug("now");
+    const [entry] = useLogStore.getState().logs;
+    expect(entry.timestamp.getTime()).toBeGreaterThanOrEqual(before);
+  });
+});
