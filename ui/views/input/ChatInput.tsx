@@ -5,7 +5,7 @@ import { dataActions } from "../../data/dataActions";
 import { useDataStore } from "../../data/dataStore";
 import { logger } from "../../data/logger";
 import type { Chat, ProjectDirFile } from "../../data/records";
-import { isSending, uiActions, useUiStore } from "../../data/uiStore";
+import { uiActions, useUiStore } from "../../data/uiStore";
 import { sendMessage } from "../../engine/sendMessage";
 import { Button } from "../kit/Button";
 import { cn } from "../kit/cn";
@@ -18,6 +18,10 @@ export interface ChatInputProps {
   chat: Chat;
   threadId: string;
   editMessageId: string | null;
+}
+
+function sendingNow(chatId: string): boolean {
+  return !!useUiStore.getState().isSending[chatId];
 }
 
 function hasLiveMessages(threadId: string): boolean {
@@ -81,7 +85,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   };
 
   const send = async () => {
-    if (isSending(chat.id)) return;
+    if (sendingNow(chat.id)) return;
     let target = threadId;
     try {
       if (editMessageId) {
@@ -102,7 +106,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   };
 
   const clearContext = async () => {
-    if (isSending(chat.id) || !threadId || !chat.id) return;
+    if (sendingNow(chat.id) || !threadId || !chat.id) return;
     if (!hasLiveMessages(threadId)) {
       toast("Current thread is empty");
       return;

@@ -1,10 +1,14 @@
-import { Toaster } from "sonner";
+import { toast, Toaster } from "sonner";
 import { useThemeClass } from "../../data/theme";
 import { useUiStore } from "../../data/uiStore";
+import { setErrorNotice } from "../../engine/notices";
 import { ChatArea } from "../chat/ChatArea";
 import { OnboardingDialog } from "../settings/OnboardingDialog";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { Sidebar } from "./Sidebar";
+
+// The engine reports refused sends and failed replies as error toasts.
+setErrorNotice((text) => toast.error(text));
 
 // The workspace: sidebar and chat view side by side, the dialogs the ui
 // store opens, and the toast area.
