@@ -1,0 +1,244 @@
+// Anthropic messages through Anthropic's own client library. Earlier tool use
+// is rebuilt as tool_use and tool_result blocks; the reply's tool calls are
+// taken from the message the client assembles once the stream has stopped.
+import Anthropic from "@anthropic-ai/sdk";
+import type { MessageParam, MessageCreateParamsStreaming, TextBlockParam, Tool, ToolUseBlockParam } from "@anthropic-ai/sdk/resources/messages";
+import { safeJsonParse } from "../../data/helpers";
+import { logger } from "../../data/logger";
+import { endpointOverrides } from "../../platform/endpoints";
+import { apiErrorText, failureText, headerRecord, reportFailure } from "./failure";
+import { parseStreamedArguments, toolResultText } from "./toolArguments";
+import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, ToolCallRequest, ToolDefinition } from "./types";
+
+// The 0.x library sends "X-Api-Key" and "anthropic-version: 2023-06-01" on
+// every request, and with browser access allowed the direct-access header.
+function createClient(apiKey: string): Anthropic {
+  const baseURL = endpointOverrides().anthropicBaseUrl;
+  return new Anthropic({ apiKey, dangerouslyAllowBrowser: true, ...(baseURL ? { baseURL } : {}) });
+}
+
+export interface AnthropicMapping {
+  messages: MessageParam[];
+  system: string | undefined;
+}
+
+export class AnthropicProvider implements AIProvider {
+  readonly id = "anthropic";
+  private readonly client: Anthropic;
+
+  constructor(
+    readonly apiKey: string,
+    readonly defaultModel: string,
+  ) {
+    this.client = createClient(apiKey);
+    logger.info(`AnthropicProvider initialized with model: ${defaultModel}`);
+  }
+
+  async validateApiKey(key: string): Promise<boolean> {
+    try {
+      await createClient(key).models.list();
+      logger.debug("Anthropic API key validated successfully.");
+      return true;
+    } catch (error) {
+      logger.error("Error validating Anthropic API key:", error instanceof Error && error.message ? error.message : error);
+      const status = error instanceof Anthropic.APIError ? error.status : undefined;
+      if (status === 401) {
+        logger.error("Authentication failed. Please check your Anthropic API key.");
+      } else {
+        logger.error("An unexpected error occurred during Anthropic API key validation:", {
+          kind: error instanceof Error ? error.constructor.name : typeof error,
+          status,
+        });
+      }
+      return false;
+    }
+  }
+
+  async sendMessageStream(request: SendRequest, onEvent: OnEvent, onComplete: OnComplete, onError: OnError): Promise<void> {
+    const responseId = request.responseMessageId;
+    try {
+      logger.debug("ANTHROPIC [sendMessageStream]", {
+        modelConfig: request.modelConfig,
+        tools: request.tools,
+        messageCount: request.messages.length,
+        responseMessageId: responseId,
+      });
+      const { messages, system } = this.mapMessages(request.messages, request.modelConfig.systemMessage);
+      const tools = request.tools.map(toAnthropicTool);
+      const params: MessageCreateParamsStreaming = {
+        model: request.modelConfig.modelName || this.defaultModel,
+        messages,
+        max_tokens: request.modelConfig.maxTokens,
+        stream: true,
+        ...(system ? { system } : {}),
+        ...(tools.length > 0 ? { tools } : {}),
+      };
+      logger.debug("ANTHROPIC Request Params:", paramsForLog(params));
+
+      const stream = this.client.messages.stream(params);
+      let latestToolUseId: string | undefined;
+      const toolInputs = new Map<string, { name: string; input: string }>();
+      let stopReason: string | undefined;
+      let stopped = false;
+      for await (const event of stream) {
+        if (event.type === "content_block_start") {
+          if (event.content_block.type === "tool_use") {
+            latestToolUseId = event.content_block.id;
+            toolInputs.set(latestToolUseId, { name: event.content_block.name, input: "" });
+          }
+        } else if (event.type === "content_block_delta") {
+          const delta = event.delta;
+          if (delta.type === "text_delta") {
+            onEvent({ type: "textChunk", responseId, content: delta.text });
+          } else if (delta.type === "input_json_delta" && latestToolUseId) {
+            toolInputs.get(latestToolUseId)!.input += delta.partial_json;
+          } else {
+            logger.warn("Received unexpected content block delta type:", delta.type, latestToolUseId);
+          }
+        } else if (event.type === "message_delta") {
+          if (event.delta.stop_reason) stopReason = event.delta.stop_reason;
+        } else if (event.type === "message_stop") {
+          stopped = true;
+          const finalMessage = await stream.finalMessage();
+          stopReason = finalMessage.stop_reason ?? stopReason;
+          logger.debug("ANTHROPIC Stream finished. Stop Reason:", stopReason);
+          if (stopReason === "tool_use") {
+            const toolCalls: ToolCallRequest[] = [];
+            for (const block of finalMessage.content) {
+              if (block.type !== "tool_use") continue;
+              const collected = toolInputs.get(block.id);
+              if (!collected) {
+                logger.warn("Found tool_use block in final message but no partial input was collected for ID:", block.id);
+                continue;
+              }
+              const call = { id: block.id, name: collected.name };
+              toolCalls.push({ ...call, arguments: parseStreamedArguments(collected.input, call, "Raw input:") });
+            }
+            if (toolCalls.length > 0) {
+              logger.debug("ANTHROPIC Emitting toolCall event with calls:", toolCalls.map((call) => call.name));
+              onEvent({ type: "toolCall", responseId, toolCalls });
+            } else {
+              logger.warn("Anthropic stop_reason was 'tool_use', but no complete tool calls were processed.");
+            }
+          }
+          onComplete({ type: "complete", responseId, ...(stopReason ? { stopReason } : {}) });
+        }
+      }
+      // A stream that ends without message_stop has lost the rest of the
+      // reply; the send loop must hear of it to finish the send.
+      if (!stopped) throw new Error("The Anthropic stream ended before the reply was complete.");
+    } catch (error) {
+      logger.error("Error in Anthropic sendMessageStream:", error);
+      let text = failureText(error);
+      if (error instanceof Anthropic.APIError) {
+        text = apiErrorText("Anthropic", error.status, error.message);
+        logger.error("Anthropic API Error Details:", {
+          status: error.status,
+          headers: headerRecord(error.headers),
+          error: error.error,
+        });
+      }
+      reportFailure(text, responseId, onEvent, onError);
+    }
+  }
+
+  mapMessages(messages: AIMessage[], systemText: string): AnthropicMapping {
+    const mapped: MessageParam[] = [];
+    for (const message of messages) {
+      if (message.role === "user") {
+        if (message.content) {
+          mapped.push({ role: "user", content: message.content });
+        } else {
+          logger.debug("Skipping empty or non-string user message during mapping:", message);
+        }
+        continue;
+      }
+      const blocks: Array<TextBlockParam | ToolUseBlockParam> = [];
+      if (message.content) blocks.push({ type: "text", text: message.content, citations: null });
+      for (const row of message.tools) {
+        if (!row.call_id) {
+          logger.error(`Tool entry is missing call_id in AIMessage, cannot map correctly. Tool ID: ${row.tool_id}`, row);
+          continue;
+        }
+        blocks.push({ type: "tool_use", id: row.call_id, name: row.tool_id, input: storedToolInput(row.tool_args, row.tool_id, row.call_id) });
+      }
+      if (blocks.length === 0) {
+        logger.debug("Skipping empty assistant message (no text or tool calls found):", message);
+      } else {
+        mapped.push({ role: "assistant", content: blocks });
+      }
+
+      const answered = message.tools.filter((row) => row.call_id && (row.response_success || row.response_error));
+      if (answered.length === 0) continue;
+      if (mapped.length === 0 || mapped[mapped.length - 1].role !== "assistant") {
+        logger.error(
+          "Logic error: Trying to add tool_result message, but the preceding message wasn't an assistant message.",
+          message,
+          mapped.slice(-2),
+        );
+        continue;
+      }
+      mapped.push({
+        role: "user",
+        content: answered.map((row) => ({ type: "tool_result" as const, tool_use_id: row.call_id!, content: toolResultText(row) })),
+      });
+    }
+    checkSequence(mapped);
+    return { messages: mapped, system: systemText.trim() || undefined };
+  }
+}
+
+// A stored argument text that reads as nothing usable becomes an empty input
+// object, which the service accepts.
+function storedToolInput(toolArgs: string, toolId: string, callId: string): Record<string, unknown> {
+  const parsed = safeJsonParse(toolArgs || "{}");
+  if (parsed === null) {
+    logger.warn(`Could not parse tool args for assistant message reconstruction: ${toolId} (Call ID: ${callId})`, toolArgs);
+  }
+  return (parsed || {}) as Record<string, unknown>;
+}
+
+function toAnthropicTool(tool: ToolDefinition): Tool {
+  const schema = tool.parameters as { type?: unknown; properties?: unknown; required?: unknown } | undefined;
+  const inputSchema = schema
+    ? Object.fromEntries(
+        (["type", "properties", "required"] as const)
+          .filter((member) => schema[member] !== undefined)
+          .map((member) => [member, schema[member]]),
+      )
+    : { type: "object", properties: {}, required: [] };
+  return { name: tool.name, description: tool.description, input_schema: inputSchema as Tool["input_schema"] };
+}
+
+const isToolResultMessage = (message: MessageParam) =>
+  message.role === "user" && Array.isArray(message.content) && message.content.some((block) => block.type === "tool_result");
+
+// Diagnostics only: the list is sent as built.
+function checkSequence(messages: MessageParam[]): void {
+  for (let index = 1; index < messages.length; index++) {
+    const previous = messages[index - 1];
+    const current = messages[index];
+    if (current.role === previous.role) {
+      logger.warn(`Consecutive messages with the same role detected at index ${index}. This might cause API errors.`, previous, current);
+    }
+    if (isToolResultMessage(current) && previous.role !== "assistant") {
+      logger.error(
+        `Invalid sequence: Found tool_result user message at index ${index} not preceded by an assistant message.`,
+        previous,
+        current,
+      );
+    }
+  }
+}
+
+// The request as logged: message texts shortened, tools by name.
+function paramsForLog(params: MessageCreateParamsStreaming): Record<string, unknown> {
+  return {
+    ...params,
+    messages: params.messages.map((message) => ({
+      ...message,
+      content: typeof message.content === "string" ? `${message.content.slice(0, 50)}...` : "[Content Blocks]",
+    })),
+    ...(params.tools ? { tools: params.tools.map((tool) => ("name" in tool ? tool.name : tool.type)) } : {}),
+  };
+}

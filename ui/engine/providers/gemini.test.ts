@@ -1,0 +1,224 @@
+// @vitest-environment node
+import { describe, expect, test, vi } from "vitest";
+import { geminiChunk, geminiStream, type ScriptedReply } from "../../../e2e/provider_server";
+import { GeminiProvider } from "./gemini";
+import { assistant, logTexts, sendRequest, streamReply, summary, toolRow, useProviderServer, user } from "./testSupport";
+import type { AIMessage } from "./types";
+
+const KEY = "AIza-test-secret-9012";
+const provider = () => new GeminiProvider(KEY, "gemini-default");
+const ctx = useProviderServer();
+
+describe("Gemini message mapping", () => {
+  const row = toolRow;
+  const call = (name: string, args: unknown) => ({ functionCall: { name, args } });
+  const answer = (name: string, content: unknown) => ({ functionResponse: { name, response: { name, content } } });
+
+  test.each<[string, AIMessage[], unknown[]]>([
+    [
+      "plain messages, an empty one keeping its text part",
+      [user("Hi"), assistant("")],
+      [
+        { role: "user", parts: [{ text: "Hi" }] },
+        { role: "model", parts: [{ text: "" }] },
+      ],
+    ],
+    [
+      "tool rows become function calls and one message of function responses",
+      [
+        assistant("Looking", [
+          row({ response_success: "found it" }),
+          row({ tool_id: "json", response_success: '{"a":1}' }),
+          row({ tool_id: "list", response_success: "[1,2]" }),
+          row({ tool_id: "failed", response_error: "boom" }),
+          row({ tool_id: "silent" }),
+          row({ tool_id: "emptyok", response_success: "", response_error: "fallback" }),
+        ]),
+      ],
+      [
+        {
+          role: "model",
+          parts: [
+            { text: "Looking" },
+            call("lookup", { q: "x" }),
+            call("json", { q: "x" }),
+            call("list", { q: "x" }),
+            call("failed", { q: "x" }),
+            call("silent", { q: "x" }),
+            call("emptyok", { q: "x" }),
+          ],
+        },
+        {
+          role: "user",
+          parts: [
+            answer("lookup", { result: "found it" }),
+            answer("json", { a: 1 }),
+            answer("list", [1, 2]),
+            answer("failed", { result: "boom" }),
+            answer("silent", { result: "[unexpected error]" }),
+            answer("emptyok", { result: "fallback" }),
+          ],
+        },
+      ],
+    ],
+    [
+      "stored arguments that read as nothing are sent under the member 0",
+      [assistant("", [row({ tool_args: "", response_success: "1" }), row({ tool_args: "null", response_success: "2" })])],
+      [
+        { role: "model", parts: [{ text: "" }, call("lookup", { 0: "" }), call("lookup", { 0: "null" })] },
+        { role: "user", parts: [answer("lookup", { result: "1" }), answer("lookup", { result: "2" })] },
+      ],
+    ],
+  ])("%s", (_name, messages, expected) => {
+    expect(provider().mapMessages(messages)).toEqual(expected);
+  });
+});
+
+describe("Gemini request on the wire", () => {
+  test.each<[string, string, object]>([
+    ["no system text sends no system_instruction", "", {}],
+    ["a system text of one blank is sent as it is", " ", { system_instruction: { parts: [{ text: " " }] } }],
+  ])("%s; no tools still sends an empty declaration list", async (_name, systemMessage, extra) => {
+    ctx.server.reply({ body: geminiStream([geminiChunk([{ text: "ok" }])]) });
+    await streamReply(provider(), sendRequest({ modelConfig: { modelName: "gemini-2.0-flash", systemMessage, maxTokens: 8192 } }));
+    const [request] = ctx.server.requests;
+    expect(request.method).toBe("POST");
+    expect(request.path).toBe(`/v1beta/models/gemini-2.0-flash:streamGenerateContent?alt=sse&key=${KEY}`);
+    expect(request.headers["content-type"]).toBe("application/json");
+    expect(request.json).toEqual({
+      contents: [{ role: "user", parts: [{ text: "Hello" }] }],
+      generationConfig: { maxOutputTokens: 8192 },
+      tools: { functionDeclarations: [] },
+      ...extra,
+    });
+  });
+
+  test("tool definitions are declared unchanged", async () => {
+    ctx.server.reply({ body: geminiStream([geminiChunk([{ text: "ok" }])]) });
+    const tools = [{ name: "lookup", description: "Looks up", parameters: { type: "object", $schema: "kept" } }];
+    await streamReply(provider(), sendRequest({ tools }));
+    expect(ctx.server.requests[0].json.tools).toEqual({ functionDeclarations: tools });
+  });
+});
+
+describe("Gemini streamed replies", () => {
+  const text = (value: string) => geminiChunk([{ text: value }]);
+  const lookup = (args?: unknown) => ({ functionCall: { name: "lookup", ...(args === undefined ? {} : { args }) } });
+
+  test.each<[string, ScriptedReply, ReturnType<typeof summary>]>([
+    [
+      "CRLF endings in 2-byte pieces, split inside UTF-8 characters",
+      { body: geminiStream([text("Grüße "), text("✓ done")], "\r\n\r\n"), pieceBytes: 2 },
+      { text: "Grüße ✓ done", toolCalls: [], ending: { stopReason: undefined } },
+    ],
+    ["LF endings", { body: geminiStream([text("a"), text("b")], "\n\n") }, { text: "ab", toolCalls: [], ending: { stopReason: undefined } }],
+    ["CR endings", { body: geminiStream([text("a"), text("b")], "\r\r") }, { text: "ab", toolCalls: [], ending: { stopReason: undefined } }],
+    [
+      "two function calls in one chunk give two events, a call without args an empty object",
+      { body: geminiStream([geminiChunk([lookup({ q: 1 }), lookup()])]) },
+      {
+        text: "",
+        toolCalls: [[{ name: "lookup", arguments: { q: 1 } }], [{ name: "lookup", arguments: {} }]],
+        ending: { stopReason: undefined },
+      },
+    ],
+    [
+      '"[DONE]" ends the parsing; what follows is ignored',
+      { body: `${geminiStream([text("kept")])}data: [DONE]\r\n\r\n${geminiStream([text(" lost")])}` },
+      { text: "kept", toolCalls: [], ending: { stopReason: undefined } },
+    ],
+    [
+      'an "event:" line is never matched, so it and all after it are ignored',
+      { body: `${geminiStream([text("kept")])}event: message\ndata: ${JSON.stringify(text(" lost"))}\n\n${geminiStream([text(" lost")])}` },
+      { text: "kept", toolCalls: [], ending: { stopReason: undefined } },
+    ],
+    [
+      "a comment line stops the parsing too",
+      { body: `${geminiStream([text("kept")])}: keep-alive\n\n${geminiStream([text(" lost")])}` },
+      { text: "kept", toolCalls: [], ending: { stopReason: undefined } },
+    ],
+    [
+      "a data line that is not JSON is skipped",
+      { body: `${geminiStream([text("a")])}data: {broken\r\n\r\n${geminiStream([text("b")])}` },
+      { text: "ab", toolCalls: [], ending: { stopReason: undefined } },
+    ],
+    [
+      "chunks without candidates contribute nothing",
+      { body: geminiStream([{ usageMetadata: { promptTokenCount: 3 } }, text("x")]) },
+      { text: "x", toolCalls: [], ending: { stopReason: undefined } },
+    ],
+    [
+      "the JSON one-shot reply",
+      {
+        body: JSON.stringify([geminiChunk([{ text: "one " }, lookup({ q: "z" })]), geminiChunk([{ text: "two" }])]),
+        headers: { "content-type": "application/json; charset=UTF-8" },
+      },
+      { text: "one two", toolCalls: [[{ name: "lookup", arguments: { q: "z" } }]], ending: { stopReason: undefined } },
+    ],
+    [
+      "an error status with a message",
+      { status: 400, body: JSON.stringify({ error: { code: 400, message: "API key not valid.", status: "INVALID_ARGUMENT" } }) },
+      { text: "", toolCalls: [], ending: { error: "Gemini API error: API key not valid." } },
+    ],
+    [
+      "an error status whose body is a list",
+      { status: 429, body: JSON.stringify([{ error: { code: 429, message: "Quota" } }]) },
+      { text: "", toolCalls: [], ending: { error: "Gemini API error: Too Many Requests" } },
+    ],
+    [
+      "an error status whose body is not JSON",
+      { status: 502, body: "<html>Bad gateway</html>", headers: { "content-type": "text/html" } },
+      { text: "", toolCalls: [], ending: { error: expect.stringMatching(/JSON/) } },
+    ],
+    [
+      "a connection dropped mid-stream keeps the text received",
+      { body: geminiStream([text("partial")]), cut: true },
+      { text: "partial", toolCalls: [], ending: { error: expect.any(String) } },
+    ],
+  ])("%s", async (_name, reply, expected) => {
+    ctx.server.reply(reply);
+    const reported = await streamReply(provider(), sendRequest());
+    expect(summary(reported)).toEqual(expected);
+    // Gemini sends no "error" event after a failure.
+    expect(reported.filter((entry) => entry.via === "onEvent" && entry.type === "error")).toEqual([]);
+    expect(reported.every((entry) => entry.via === "onError" || entry.responseId === "reply-1")).toBe(true);
+  });
+
+  test("a chunk of text, a call and text reports the call first, then the joined text", async () => {
+    ctx.server.reply({ body: geminiStream([geminiChunk([{ text: "before " }, lookup({}), { text: "after" }])]) });
+    const reported = await streamReply(provider(), sendRequest());
+    expect(reported.map((entry) => (entry.via === "onError" ? entry : [entry.type, "content" in entry ? entry.content : ""]))).toEqual([
+      ["toolCall", ""],
+      ["textChunk", "before after"],
+      ["complete", ""],
+    ]);
+  });
+
+  test("a parse failure is logged with its data", async () => {
+    ctx.server.reply({ body: `data: {broken\n\n` });
+    await streamReply(provider(), sendRequest());
+    expect(logTexts()).toContainEqual(expect.stringMatching(/^Error parsing stream chunk: \{broken \[/));
+  });
+
+  test("an unreachable service fails without the key in any text", async () => {
+    vi.stubGlobal("window", { __VEMORA_ENDPOINTS__: { geminiBaseUrl: "http://127.0.0.1:1" } });
+    const reported = await streamReply(provider(), sendRequest());
+    const accepted = await provider().validateApiKey(KEY);
+    vi.stubGlobal("window", { __VEMORA_ENDPOINTS__: { geminiBaseUrl: ctx.server.baseUrl } });
+    expect(summary(reported).ending).toEqual({ error: expect.any(String) });
+    expect(accepted).toBe(false);
+    expect(logTexts()).toContainEqual(expect.stringMatching(/^Error validating Gemini API key:/));
+    expect([...logTexts(), ...reported.map((entry) => JSON.stringify(entry))].some((text) => text.includes(KEY))).toBe(false);
+  });
+});
+
+describe("Gemini key check", () => {
+  test.each([
+    [200, true],
+    [400, false],
+  ])("status %i answers %s", async (status, accepted) => {
+    ctx.server.reply({ status, body: JSON.stringify({ name: "models/gemini-default" }) });
+    expect(await provider().validateApiKey("AIza-checked")).toBe(accepted);
+    expect(ctx.server.requests[0].path).toBe("/v1beta/models/gemini-default?key=AIza-checked");
+  });
+});

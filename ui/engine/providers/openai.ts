@@ -1,0 +1,188 @@
+// OpenAI chat completions through OpenAI's own client library: one streamed
+// request per reply, tool calls assembled from their fragments by index.
+import OpenAI from "openai";
+import type {
+  ChatCompletionChunk,
+  ChatCompletionCreateParamsStreaming,
+  ChatCompletionMessageParam,
+  ChatCompletionTool,
+} from "openai/resources/chat/completions";
+import { logger } from "../../data/logger";
+import { endpointOverrides } from "../../platform/endpoints";
+import { apiErrorText, failureText, headerRecord, reportFailure } from "./failure";
+import { parseStreamedArguments, toolResultText } from "./toolArguments";
+import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, ToolCallRequest, ToolDefinition } from "./types";
+
+// An endpoint override names the service's origin; the API lives under /v1.
+function createClient(apiKey: string): OpenAI {
+  const origin = endpointOverrides().openaiBaseUrl;
+  return new OpenAI({ apiKey, dangerouslyAllowBrowser: true, ...(origin ? { baseURL: `${origin}/v1` } : {}) });
+}
+
+interface CallInAssembly {
+  id: string;
+  name: string;
+  arguments: string;
+}
+
+type ToolCallFragment = NonNullable<ChatCompletionChunk.Choice.Delta["tool_calls"]>[number];
+
+export class OpenAIProvider implements AIProvider {
+  readonly id = "openai";
+  private readonly client: OpenAI;
+
+  constructor(
+    readonly apiKey: string,
+    readonly defaultModel: string,
+  ) {
+    this.client = createClient(apiKey);
+  }
+
+  async validateApiKey(key: string): Promise<boolean> {
+    try {
+      await createClient(key).models.list();
+      logger.debug("OpenAI API key validated successfully.");
+      return true;
+    } catch (error) {
+      logger.error("Error validating OpenAI API key:", error instanceof Error && error.message ? error.message : error);
+      if (error instanceof OpenAI.APIError && error.status === 401) {
+        logger.error("Authentication failed. Please check your API key.");
+      } else {
+        logger.error("An unexpected error occurred during API key validation.");
+      }
+      return false;
+    }
+  }
+
+  async sendMessageStream(request: SendRequest, onEvent: OnEvent, onComplete: OnComplete, onError: OnError): Promise<void> {
+    const responseId = request.responseMessageId;
+    try {
+      logger.debug("OPENAI [sendMessageStream]", {
+        modelConfig: request.modelConfig,
+        tools: request.tools,
+        messageCount: request.messages.length,
+        responseMessageId: responseId,
+      });
+      const tools = request.tools.map(toOpenAITool);
+      const params: ChatCompletionCreateParamsStreaming = {
+        model: request.modelConfig.modelName || this.defaultModel,
+        messages: this.mapMessages(request.messages, request.modelConfig.systemMessage),
+        stream: true,
+        ...(tools.length > 0 ? { tools, tool_choice: "auto" as const } : {}),
+      };
+      logger.debug("OPENAI Request Params:", params);
+
+      const stream = await this.client.chat.completions.create(params);
+      let finishReason: string | null = null;
+      const calls = new Map<number, CallInAssembly>();
+      for await (const chunk of stream) {
+        const choice = chunk.choices?.[0];
+        if (!choice) continue;
+        finishReason = choice.finish_reason;
+        if (choice.delta?.content) {
+          onEvent({ type: "textChunk", responseId, content: choice.delta.content });
+        }
+        for (const fragment of choice.delta?.tool_calls ?? []) addFragment(calls, fragment);
+        if (finishReason === "tool_calls") {
+          const toolCalls = finishedCalls(calls);
+          if (toolCalls.length > 0) onEvent({ type: "toolCall", responseId, toolCalls });
+        }
+      }
+      logger.debug("OPENAI Stream finished. Stop Reason:", finishReason);
+      onComplete({ type: "complete", responseId, ...(finishReason ? { stopReason: finishReason } : {}) });
+    } catch (error) {
+      logger.error("Error in OpenAI sendMessageStream:", error);
+      let text = failureText(error);
+      if (error instanceof OpenAI.APIError) {
+        text = apiErrorText("OpenAI", error.status, error.message);
+        logger.error("OpenAI API Error Details:", {
+          status: error.status,
+          headers: headerRecord(error.headers),
+          error: error.error,
+          code: error.code,
+          param: error.param,
+          type: error.type,
+        });
+      }
+      reportFailure(text, responseId, onEvent, onError);
+    }
+  }
+
+  mapMessages(messages: AIMessage[], systemText: string): ChatCompletionMessageParam[] {
+    const mapped: ChatCompletionMessageParam[] = [];
+    if (systemText.trim()) mapped.push({ role: "system", content: systemText });
+    for (const message of messages) {
+      if (message.role === "user") {
+        mapped.push({ role: "user", content: message.content });
+        continue;
+      }
+      const callIds = message.tools.map((row) => row.call_id || row.tool_id);
+      mapped.push({
+        role: "assistant",
+        content: message.content || null,
+        ...(message.tools.length > 0
+          ? {
+              tool_calls: message.tools.map((row, index) => ({
+                id: callIds[index],
+                type: "function" as const,
+                function: { name: row.tool_id, arguments: row.tool_args },
+              })),
+            }
+          : {}),
+      });
+      message.tools.forEach((row, index) => {
+        mapped.push({ role: "tool", tool_call_id: callIds[index], content: toolResultText(row) });
+      });
+    }
+    return mapped;
+  }
+}
+
+function toOpenAITool(tool: ToolDefinition): ChatCompletionTool {
+  return {
+    type: "function",
+    function: {
+      name: tool.name,
+      description: tool.description,
+      ...(tool.parameters ? { parameters: tool.parameters } : {}),
+    },
+  };
+}
+
+// Fragments normally bring the id first, then the name, then the argument
+// text in pieces; a service that sends them in another order still gets its
+// call assembled, with a log of the oddity.
+function addFragment(calls: Map<number, CallInAssembly>, fragment: ToolCallFragment): void {
+  const entry = () => {
+    let call = calls.get(fragment.index);
+    if (!call) {
+      call = { id: "", name: "", arguments: "" };
+      calls.set(fragment.index, call);
+    }
+    return call;
+  };
+  if (fragment.id) entry().id = fragment.id;
+  if (fragment.function?.name) {
+    if (!calls.has(fragment.index)) {
+      logger.error("Received tool call function name before ID for index:", fragment.index, fragment);
+    }
+    entry().name = fragment.function.name;
+  }
+  if (fragment.function?.arguments) {
+    if (!calls.has(fragment.index)) {
+      logger.error("Received tool call arguments before ID/Name for index:", fragment.index, fragment);
+    }
+    entry().arguments += fragment.function.arguments;
+  }
+}
+
+function finishedCalls(calls: Map<number, CallInAssembly>): ToolCallRequest[] {
+  return [...calls.entries()]
+    .sort(([left], [right]) => left - right)
+    .filter(([, call]) => call.id && call.name)
+    .map(([, call]) => ({
+      id: call.id,
+      name: call.name,
+      arguments: parseStreamedArguments(call.arguments, call, "Raw args:"),
+    }));
+}

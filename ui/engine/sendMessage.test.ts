@@ -1,0 +1,284 @@
+// The host stand-in must be in place before the stores load their keys.
+import "../test/host";
+import { afterEach, describe, expect, test } from "vitest";
+import { anthropicMessage, anthropicStream, openaiFinish, openaiStream, openaiText, openaiToolFragment } from "../../e2e/provider_server";
+import { dataActions } from "../data/dataActions";
+import { useAppStore } from "../data/appStore";
+import { useDataStore } from "../data/dataStore";
+import { useLogStore } from "../data/logStore";
+import type { DocsRepo, ProjectDirFile } from "../data/records";
+import { host } from "../test/host";
+import {
+  CHAT,
+  KEY,
+  isSendingNow,
+  projectFile,
+  restart,
+  startSending,
+  storedContents,
+  threadMessages,
+  toolRowsOf,
+  turnEnded,
+  useLoop,
+} from "./loopSupport";
+import { sendMessage } from "./sendMessage";
+import { setToolServerManager, type ToolOutcome } from "./tools";
+
+const ctx = useLoop();
+
+async function send(message: string, attachments: ProjectDirFile[] = [], threadId = CHAT, chatId = CHAT) {
+  startSending(chatId);
+  await sendMessage({ threadId, message, attachments });
+}
+
+const textReply = (...pieces: string[]) => ({ body: openaiStream([...pieces.map(openaiText), openaiFinish("stop")]) });
+const toolReply = (...calls: [id: string, name: string, args: string][]) => ({
+  body: openaiStream([...calls.map(([id, name, args], index) => openaiToolFragment(index, { id, name, arguments: args })), openaiFinish("tool_calls")]),
+});
+
+// A tool server offering "echo" and "fails"; each call may run a hook first.
+function useEchoServer(beforeAnswer: () => void = () => {}) {
+  setToolServerManager({
+    getAllTools: () => [
+      { name: "echo", description: "Echoes", parameters: { type: "object", properties: {} } },
+      { name: "fails", description: "" },
+    ],
+    invokeTool: async ({ name, arguments: args }): Promise<ToolOutcome> => {
+      beforeAnswer();
+      return name === "echo" ? [`echo ${JSON.stringify(args)}`, null] : [null, "Error invoking tool: boom"];
+    },
+  });
+}
+
+afterEach(() => setToolServerManager({ getAllTools: () => [], invokeTool: async ({ name }) => [null, `Tool ${name} not found`] }));
+
+describe("refused sends", () => {
+  test.each<[string, () => { message: string; attachments: ProjectDirFile[] }, string]>([
+    ["a message of blanks", () => ({ message: " \n\t ", attachments: [] }), "Message cannot be empty"],
+    [
+      "no key for the selected provider",
+      () => {
+        useAppStore.setState({ apiKeys: { anthropic: KEY } });
+        return { message: "Hi", attachments: [] };
+      },
+      "Please set your openai API key in settings",
+    ],
+    [
+      "a model the catalogue lacks",
+      () => {
+        useAppStore.setState({ selectedModel: "gpt-9" });
+        return { message: "Hi", attachments: [] };
+      },
+      "Model gpt-9 not found for provider openai",
+    ],
+    [
+      "a picked file that is missing",
+      () => ({ message: "Hi", attachments: [projectFile(ctx.dir, "docs/present.md", "x"), projectFile(ctx.dir, "docs/gone.md", null)] }),
+      "Error: docs/gone.md does not exist",
+    ],
+  ])("%s: toast, flag cleared, nothing stored", async (_name, prepare, toast) => {
+    const { message, attachments } = prepare();
+    await send(message, attachments);
+    expect(ctx.toasts).toEqual([toast]);
+    expect(isSendingNow(CHAT)).toBe(false);
+    expect(threadMessages(CHAT)).toEqual([]);
+    expect(await storedContents(CHAT)).toEqual([]);
+    expect(ctx.server.requests).toEqual([]);
+  });
+
+  test("a failing store clears the flag and logs the failure", async () => {
+    host.overrides.set("plugin:sql|execute", () => {
+      throw new Error("disk I/O error");
+    });
+    await send("Hi");
+    expect(isSendingNow(CHAT)).toBe(false);
+    expect(ctx.toasts).toEqual([]);
+  });
+});
+
+describe("a turn", () => {
+  test("stores the message as typed, streams the reply into a new assistant message and writes it once", async () => {
+    ctx.server.reply({ ...textReply("Hel", "lo ", "there"), gapMs: 2 });
+    await send("  Hi  ");
+    expect(isSendingNow(CHAT)).toBe(true);
+    await turnEnded(CHAT);
+    expect(threadMessages(CHAT).map((message) => [message.role, message.content])).toEqual([
+      ["user", "  Hi  "],
+      ["assistant", "Hello there"],
+    ]);
+    expect(await storedContents(CHAT)).toEqual([
+      ["user", "  Hi  "],
+      ["assistant", "Hello there"],
+    ]);
+    const [request] = ctx.server.requests;
+    expect(request.json.messages).toEqual([
+      { role: "system", content: "You are a helpful assistant" },
+      { role: "user", content: "  Hi  " },
+    ]);
+    expect(request.json.model).toBe("gpt-4o-2024-08-06");
+    expect(useLogStore.getState().logs.some((entry) => entry.message.includes(KEY))).toBe(false);
+  });
+
+  test("chunks that arrive in the last 150 ms are part of the stored text", async () => {
+    const pieces = Array.from({ length: 30 }, (_, index) => `w${index} `);
+    ctx.server.reply({ body: pieces.map((piece) => openaiStream([openaiText(piece)], { done: false })).concat(openaiStream([openaiFinish("stop")])), gapMs: 4 });
+    await send("Count");
+    await turnEnded(CHAT);
+    const expected = pieces.join("");
+    expect(threadMessages(CHAT)[1].content).toBe(expected);
+    await expect.poll(() => storedContents(CHAT)).toEqual([
+      ["user", "Count"],
+      ["assistant", expected],
+    ]);
+  });
+
+  test("a file attached to two messages is read once and appended to both; chat files go to the system text", async () => {
+    const notes = projectFile(ctx.dir, "docs/notes.md", "NOTE");
+    const empty = projectFile(ctx.dir, "empty.md", "");
+    const chatFile = projectFile(ctx.dir, "chat.md", "");
+    await dataActions.attachFilesToChat(CHAT, [chatFile]);
+    ctx.server.reply(textReply("ok"), textReply("ok again"));
+    await send("first", [notes, empty]);
+    await turnEnded(CHAT);
+    const readsBefore = host.calls.length;
+    await send("second", [notes]);
+    await turnEnded(CHAT);
+    const reads = host.calls.slice(readsBefore).filter((call) => call.cmd === "plugin:fs|read_text_file");
+    expect(reads.map((call) => call.args?.path)).toEqual([notes.absolute_path, empty.absolute_path, chatFile.absolute_path]);
+    expect(ctx.server.requests[1].json.messages).toEqual([
+      { role: "system", content: `You are a helpful assistant\n\n${chatFile.absolute_path}:\n\n\n` },
+      { role: "user", content: `first\n\n${notes.absolute_path.split("/").pop()}:\nNOTE\n` },
+      { role: "assistant", content: "ok" },
+      { role: "user", content: `second\n\n${notes.absolute_path.split("/").pop()}:\nNOTE\n` },
+    ]);
+    expect(threadMessages(CHAT)[0].content).toBe("first");
+  });
+
+  test("two chats stream at once and both end with their whole texts", async () => {
+    const second = await dataActions.createChat(useDataStore.getState().chats[CHAT].project_id, "Second", "Other");
+    const lastUserText = (request: { json: any }) => request.json?.messages?.at(-1)?.content;
+    ctx.server.reply(
+      { ...textReply(..."first chat reply".split(" ")), match: (request) => lastUserText(request) === "to one", gapMs: 15 },
+      { ...textReply(..."second chat answer".split(" ")), match: (request) => lastUserText(request) === "to two", gapMs: 15 },
+    );
+    await send("to one");
+    await send("to two", [], second, second);
+    expect([isSendingNow(CHAT), isSendingNow(second)]).toEqual([true, true]);
+    await Promise.all([turnEnded(CHAT), turnEnded(second)]);
+    expect(threadMessages(CHAT)[1].content).toBe("firstchatreply");
+    expect(threadMessages(second)[1].content).toBe("secondchatanswer");
+    await expect.poll(() => storedContents(second)).toEqual([
+      ["user", "to two"],
+      ["assistant", "secondchatanswer"],
+    ]);
+    await expect.poll(() => storedContents(CHAT)).toEqual([
+      ["user", "to one"],
+      ["assistant", "firstchatreply"],
+    ]);
+  });
+
+  test("a failure after some text keeps that text stored and shows the error in the bubble until restart", async () => {
+    ctx.server.reply({ body: openaiStream([openaiText("Partial "), openaiText("answer"), { error: { message: "Rate limited" } }]) });
+    await send("Hi");
+    await turnEnded(CHAT);
+    const shown = "OpenAI API Error (no status): Rate limited";
+    expect(ctx.toasts).toEqual([shown]);
+    expect(threadMessages(CHAT)[1].content).toBe(`Partial answer${shown}`);
+    await expect.poll(() => storedContents(CHAT)).toEqual([
+      ["user", "Hi"],
+      ["assistant", "Partial answer"],
+    ]);
+    expect(useLogStore.getState().logs.map((entry) => entry.message)).toContain(`Error in AI response: ["${shown}"]`);
+    await restart();
+    expect(threadMessages(CHAT).map((message) => message.content)).toEqual(["Hi", "Partial answer"]);
+  });
+});
+
+describe("tools in the loop", () => {
+  const repoId = "0195e826-98e2-7e9f-9056-1f0ae8fae499";
+  const repo: DocsRepo = {
+    id: repoId,
+    url: "https://github.com/acme/widgets.git",
+    dir: null,
+    status: "completed",
+    last_indexed_at: null,
+    error_message: null,
+    created_at: "2025-01-01 00:00:00",
+  };
+
+  test("a reply asking for two tools, one failing, continues once both settle with the error text", async () => {
+    useEchoServer();
+    useDataStore.setState({ docsRepos: { [repoId]: repo } });
+    host.overrides.set("search_repository_content", () => {
+      throw new Error("Index not found");
+    });
+    ctx.server.reply({ ...toolReply(["c1", `search_docs_${repoId.replaceAll("-", "_")}`, '{"query":"x"}'], ["c2", "echo", '{"a":1}']) }, textReply("Done"));
+    await send("Look it up");
+    await turnEnded(CHAT);
+    expect(ctx.server.requests).toHaveLength(2);
+    const [first, second] = ctx.server.requests;
+    expect(first.json.tools.map((tool: { function: { name: string } }) => tool.function.name)).toEqual([
+      `search_docs_${repoId.replaceAll("-", "_")}`,
+      "echo",
+      "fails",
+    ]);
+    expect(second.json.messages.slice(2)).toEqual([
+      {
+        role: "assistant",
+        content: null,
+        tool_calls: [
+          { id: "c1", type: "function", function: { name: `search_docs_${repoId.replaceAll("-", "_")}`, arguments: '{"query":"x"}' } },
+          { id: "c2", type: "function", function: { name: "echo", arguments: '{"a":1}' } },
+        ],
+      },
+      { role: "tool", tool_call_id: "c1", content: `Error: Error while searching in ${repoId} repository: Index not found` },
+      { role: "tool", tool_call_id: "c2", content: 'echo {"a":1}' },
+    ]);
+    const messages = threadMessages(CHAT);
+    expect(messages.map((message) => message.content)).toEqual(["Look it up", "", "Done"]);
+    expect(toolRowsOf(messages[1].id).map((row) => [row.response_success, row.response_error])).toEqual([
+      [null, `Error while searching in ${repoId} repository: Index not found`],
+      ['echo {"a":1}', null],
+    ]);
+  });
+
+  test("a model that always asks for tools keeps the loop going, one assistant message per reply", async () => {
+    useEchoServer();
+    ctx.server.reply(toolReply(["a", "echo", "{}"]), toolReply(["b", "fails", "{}"]), toolReply(["c", "echo", "{}"]), textReply("Enough"));
+    await send("Go");
+    await turnEnded(CHAT);
+    expect(ctx.server.requests).toHaveLength(4);
+    expect(threadMessages(CHAT).map((message) => [message.role, message.content])).toEqual([
+      ["user", "Go"],
+      ["assistant", ""],
+      ["assistant", ""],
+      ["assistant", ""],
+      ["assistant", "Enough"],
+    ]);
+    const lastRequestTools = ctx.server.requests[3].json.messages.filter((message: { role: string }) => message.role === "tool");
+    expect(lastRequestTools.map((message: { content: string }) => message.content)).toEqual(["echo {}", "Error: Error invoking tool: boom", "echo {}"]);
+  });
+
+  test("the continuation uses the provider and model selected while the calls ran", async () => {
+    useEchoServer(() => useAppStore.setState({ selectedProvider: "anthropic", selectedModel: "claude-3-5-haiku" }));
+    ctx.server.reply(toolReply(["a", "echo", "{}"]), { body: anthropicStream(anthropicMessage([{ text: ["From Claude"] }], "end_turn")) });
+    await send("Go");
+    await turnEnded(CHAT);
+    expect(ctx.server.requests.map((request) => request.path)).toEqual(["/v1/chat/completions", "/v1/messages"]);
+    expect(ctx.server.requests[1].json.model).toBe("claude-3-5-haiku-20241022");
+    expect(threadMessages(CHAT).at(-1)?.content).toBe("From Claude");
+  });
+
+  test("a reply that reported calls and then failed runs them but does not continue", async () => {
+    useEchoServer();
+    ctx.server.reply({
+      body: openaiStream([openaiToolFragment(0, { id: "a", name: "echo", arguments: "{}" }), openaiFinish("tool_calls"), { error: { message: "Lost" } }]),
+    });
+    await send("Go");
+    await turnEnded(CHAT);
+    const [, reply] = threadMessages(CHAT);
+    await expect.poll(() => toolRowsOf(reply.id).map((row) => row.response_success)).toEqual(["echo {}"]);
+    expect(ctx.server.requests).toHaveLength(1);
+    expect(ctx.toasts).toEqual(["OpenAI API Error (no status): Lost"]);
+  });
+});

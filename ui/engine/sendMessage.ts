@@ -1,0 +1,183 @@
+// The send and stream loop. A turn stores the user's message, streams the
+// reply into a new assistant message, runs the tool calls the reply asks for
+// and, once they have all settled, sends the thread again, until a reply asks
+// for no tools or a request fails. The chat's sending flag stays set for the
+// whole turn and is cleared on every way out.
+import { useAppStore } from "../data/appStore";
+import { dataActions } from "../data/dataActions";
+import { useDataStore } from "../data/dataStore";
+import { logger } from "../data/logger";
+import { getModels } from "../data/modelsStore";
+import type { ProjectDirFile } from "../data/records";
+import { uiActions } from "../data/uiStore";
+import { checkFilesExist, readChatAttachments, readMessageAttachments, toProviderMessages } from "./attachments";
+import { notifyError } from "./notices";
+import { ProviderFactory } from "./providers/factory";
+import type { CompleteEvent, OnError, ProviderEvent, SendRequest } from "./providers/types";
+import { flushStreamBuffer, moveBufferedText, streamBuffer } from "./streamBuffer";
+import { executeToolCall, getAvailableTools } from "./tools";
+
+// The promises of each assistant message's tool calls.
+export const pendingToolCalls = new Map<string, Promise<void>[]>();
+
+interface ModelChoice {
+  provider: string;
+  apiKey: string;
+  modelName: string;
+  maxTokens: number;
+}
+
+function clearSendingForThread(threadId: string | undefined): void {
+  const thread = threadId ? useDataStore.getState().threads[threadId] : undefined;
+  if (thread) uiActions.setIsSending(thread.chat_id, false);
+}
+
+export function finishSending(messageId: string): void {
+  clearSendingForThread(useDataStore.getState().messages[messageId]?.thread_id);
+}
+
+// The provider, model and key selected at this moment, or null when the send
+// is refused (the user has been told why).
+function chooseModel(): ModelChoice | null {
+  const catalogue = getModels();
+  logger.debug("[sendMessage] AI Models:", catalogue);
+  const { selectedProvider: provider, selectedModel, apiKeys } = useAppStore.getState();
+  const apiKey = apiKeys[provider];
+  if (!apiKey) {
+    logger.error("No API key available for provider:", provider);
+    notifyError(`Please set your ${provider} API key in settings`);
+    return null;
+  }
+  const models = catalogue.providers[provider]?.models;
+  const model = models && Object.hasOwn(models, selectedModel) ? models[selectedModel] : undefined;
+  if (!model) {
+    notifyError(`Model ${selectedModel} not found for provider ${provider}`);
+    return null;
+  }
+  logger.debug("Model name:", model.name);
+  return { provider, apiKey, modelName: model.name, maxTokens: model.max_output_tokens };
+}
+
+// The whole live thread, attachments read as they are now, and the tools on
+// offer now; the reply's message id is filled in once that message exists.
+async function buildRequest(threadId: string, choice: ModelChoice): Promise<SendRequest> {
+  const { messages, threads, chats, chatAttachments } = useDataStore.getState();
+  const chat = chats[threads[threadId]?.chat_id];
+  if (!chat) throw new Error(`No chat holds the thread ${threadId}`);
+  const history = Object.values(messages).filter((message) => message.thread_id === threadId && !message.deleted_at);
+  const texts = await readMessageAttachments(history);
+  const systemMessage = chat.system_message + (await readChatAttachments(chatAttachments[chat.id] ?? []));
+  return {
+    modelConfig: { modelName: choice.modelName, systemMessage, maxTokens: choice.maxTokens },
+    tools: getAvailableTools(),
+    messages: toProviderMessages(history, texts),
+    responseMessageId: "",
+  };
+}
+
+// Everything up to the stream itself: the request from the thread as it is
+// now, the provider instance and the empty assistant message for the reply.
+async function prepareReply(threadId: string, choice: ModelChoice) {
+  const request = await buildRequest(threadId, choice);
+  const provider = ProviderFactory.createProvider({ provider: choice.provider, apiKey: choice.apiKey, model: choice.modelName });
+  const reply = await dataActions.createMessage(threadId, "", "assistant");
+  if (!reply) throw new Error("The assistant message could not be read back");
+  request.responseMessageId = reply.id;
+  console.log(request);
+  return () => provider.sendMessageStream(request, handleProviderEvent, handleStreamComplete, handleStreamError(reply.id));
+}
+
+// Finishes once the reply's stream has started or the send was refused; never
+// fails and does not wait for the reply.
+export async function sendMessage({
+  threadId,
+  message,
+  attachments,
+}: {
+  threadId: string;
+  message: string;
+  attachments: ProjectDirFile[];
+}): Promise<void> {
+  try {
+    if (!message.trim()) {
+      notifyError("Message cannot be empty");
+      return clearSendingForThread(threadId);
+    }
+    const choice = chooseModel();
+    if (!choice) return clearSendingForThread(threadId);
+    const [allExist, missing] = await checkFilesExist(attachments);
+    if (!allExist) {
+      notifyError(missing);
+      return clearSendingForThread(threadId);
+    }
+    await dataActions.createMessage(threadId, message, "user", attachments);
+    const stream = await prepareReply(threadId, choice);
+    // The reply streams on its own; its end and failures have their handlers.
+    void stream();
+  } catch (failure) {
+    logger.error("Error sending message:", failure);
+    clearSendingForThread(threadId);
+  }
+}
+
+export async function continueAfterToolCalls(previousMessageId: string): Promise<void> {
+  const threadId = useDataStore.getState().messages[previousMessageId]?.thread_id ?? "";
+  try {
+    const choice = chooseModel();
+    if (!choice) return finishSending(previousMessageId);
+    const stream = await prepareReply(threadId, choice);
+    await stream();
+  } catch (failure) {
+    logger.error("Error sending message:", failure);
+    finishSending(previousMessageId);
+  }
+}
+
+export function handleProviderEvent(event: ProviderEvent): void {
+  logger.debug("Provider event:", event);
+  if (event.type === "toolCall") {
+    const calls = pendingToolCalls.get(event.responseId) ?? [];
+    pendingToolCalls.set(event.responseId, calls);
+    for (const call of event.toolCalls) calls.push(executeToolCall(event.responseId, call));
+  } else if (event.type === "textChunk") {
+    streamBuffer.set(event.responseId, (streamBuffer.get(event.responseId) ?? "") + event.content);
+    flushStreamBuffer(event.responseId);
+  }
+}
+
+// Writes the message's text to the database without holding up the loop;
+// a failure has been logged on the way.
+function storeReplyText(messageId: string): void {
+  dataActions.streamMessageComplete(messageId).catch(() => {});
+}
+
+export async function handleStreamComplete(event: CompleteEvent): Promise<void> {
+  logger.debug("Stream complete:", event);
+  const messageId = event.responseId;
+  moveBufferedText(messageId);
+  storeReplyText(messageId);
+  const calls = pendingToolCalls.get(messageId);
+  if (calls?.length) {
+    pendingToolCalls.delete(messageId);
+    await Promise.allSettled(calls);
+    logger.debug("All tool calls completed, sending results back to ai");
+    await continueAfterToolCalls(messageId);
+  } else {
+    logger.debug("No tool calls to complete");
+    finishSending(messageId);
+  }
+}
+
+// The reply keeps the text it received; the error text shows in the bubble
+// until the next start, but only the received text reaches the database.
+export function handleStreamError(messageId: string): OnError {
+  return (error) => {
+    const text = error.message || JSON.stringify(error);
+    moveBufferedText(messageId);
+    storeReplyText(messageId);
+    logger.error("Error in AI response:", text);
+    finishSending(messageId);
+    notifyError(text);
+    dataActions.streamMessage(messageId, text);
+  };
+}

@@ -1,0 +1,29 @@
+import { useEffect } from "react";
+import { appActions, useAppStore } from "../../data/appStore";
+import { dataSelectors } from "../../data/dataStore";
+import { useUiStore } from "../../data/uiStore";
+import { ChatInput } from "../input/ChatInput";
+import { MessageArea } from "./MessageArea";
+
+export function ChatArea() {
+  const activeChatId = useAppStore((state) => state.activeChatId);
+  const chat = dataSelectors.getChatById(activeChatId);
+  const activeThreadId = useUiStore((state) => state.activeThreadId);
+  const editMessageId = useUiStore((state) => state.editMessageId);
+
+  useEffect(() => {
+    if (chat && !activeThreadId) appActions.setActiveChatThread(chat.id);
+  }, [chat, activeThreadId]);
+
+  if (!chat) return <div className="h-full overflow-hidden" />;
+  return (
+    <div className="flex h-full flex-col overflow-hidden">
+      {activeThreadId && (
+        <div className="flex h-full flex-col items-center">
+          <MessageArea chat={chat} threadId={activeThreadId} />
+          <ChatInput chat={chat} threadId={activeThreadId} editMessageId={editMessageId} />
+        </div>
+      )}
+    </div>
+  );
+}

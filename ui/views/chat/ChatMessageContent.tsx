@@ -1,0 +1,152 @@
+import { Check, Copy, Paperclip, SquarePen, Trash2 } from "lucide-react";
+import { memo, useCallback, useEffect, useRef, useState } from "react";
+import { toast } from "sonner";
+import { dataActions } from "../../data/dataActions";
+import { logger } from "../../data/logger";
+import type { Message, MessageAttachment, MessageTool } from "../../data/records";
+import { uiActions } from "../../data/uiStore";
+import { cn } from "../kit/cn";
+import { AssistantMarkdown } from "../messages/AssistantMarkdown";
+import { ToolCallList } from "../messages/ToolCallView";
+
+const COPIED_MS = 2000;
+// Shorter texts get a bubble that fits them instead of the column's share.
+const SHORT_TEXT = 50;
+
+// A flag that turns itself off COPIED_MS after each set.
+function useTransient<T>(): [T | null, (value: T) => void] {
+  const [value, setValue] = useState<T | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout>>(undefined);
+  useEffect(() => () => clearTimeout(timer.current), []);
+  const set = useCallback((next: T) => {
+    setValue(next);
+    clearTimeout(timer.current);
+    timer.current = setTimeout(() => setValue(null), COPIED_MS);
+  }, []);
+  return [value, set];
+}
+
+function ActionButton({ label, tint, onClick, children }: {
+  label: string;
+  tint: string;
+  onClick: () => void;
+  children: React.ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      title={label}
+      aria-label={label}
+      onClick={onClick}
+      className={cn("flex h-6 w-6 items-center justify-center rounded-full text-white shadow", tint)}
+    >
+      {children}
+    </button>
+  );
+}
+
+export interface ChatMessageContentProps {
+  message: Message;
+  attachments: MessageAttachment[];
+  messageTools: MessageTool[];
+}
+
+function ChatMessageContentView({ message, attachments, messageTools }: ChatMessageContentProps) {
+  const isUser = message.role === "user";
+  const [copied, setCopied] = useTransient<true>();
+  const [copiedCode, setCopiedCode] = useTransient<string>();
+
+  const copyToClipboard = useCallback(
+    (text: string, codeId: string) => {
+      void navigator.clipboard.writeText(text).then(() => setCopiedCode(codeId), () => {});
+    },
+    [setCopiedCode],
+  );
+
+  const copyMessage = async () => {
+    try {
+      await navigator.clipboard.writeText(message.content);
+      toast("Message copied to clipboard");
+      setCopied(true);
+    } catch (error) {
+      logger.error("Error copying message:", error);
+      toast.error("Failed to copy message");
+    }
+  };
+  const editMessage = () => {
+    logger.debug("Editing message:", message);
+    uiActions.setEditMessageId(message.id);
+  };
+  const deleteMessage = async () => {
+    try {
+      await dataActions.deleteMessage(message.id);
+      toast("Message deleted", {
+        action: { label: "Undo", onClick: () => void dataActions.undoDeleteMessage(message.id) },
+      });
+    } catch (error) {
+      logger.error("Error deleting message:", error);
+      toast.error("Failed to delete message");
+    }
+  };
+
+  const short = message.content.length < SHORT_TEXT;
+  return (
+    <div className={cn("flex", isUser ? "justify-end" : "justify-start")}>
+      <div
+        data-role={message.role}
+        data-message-id={message.id}
+        className={cn(
+          "glass relative rounded-lg p-4",
+          isUser ? "bg-primary/15" : "bg-secondary/40",
+          short ? "w-fit" : isUser ? "max-w-[85%]" : "max-w-[95%]",
+        )}
+      >
+        {isUser ? (
+          <>
+            <div className="whitespace-pre-wrap">{message.content}</div>
+            {attachments.length > 0 && (
+              <div className="mt-2 flex flex-col gap-1">
+                {attachments.map((file) => (
+                  <div key={file.id} title={file.absolute_path} className="flex items-center gap-1 text-xs">
+                    <Paperclip className="h-3 w-3" />
+                    {file.name}
+                  </div>
+                ))}
+              </div>
+            )}
+          </>
+        ) : (
+          <>
+            <AssistantMarkdown
+              text={message.content}
+              codeId={message.id}
+              copiedCode={copiedCode}
+              copyToClipboard={copyToClipboard}
+            />
+            {message.content === "" && messageTools.length === 0 && (
+              <div data-testid="typing-indicator" className="typing-indicator h-5 w-1 bg-current" />
+            )}
+            {messageTools.length > 0 && <ToolCallList messageTools={messageTools} />}
+          </>
+        )}
+        <div className={cn("absolute -bottom-3 flex gap-1", isUser ? "right-2" : "left-2")}>
+          {isUser && (
+            <>
+              <ActionButton label="Copy message" tint="bg-blue-500" onClick={() => void copyMessage()}>
+                {copied ? <Check className="h-3.5 w-3.5" /> : <Copy className="h-3.5 w-3.5" />}
+              </ActionButton>
+              <ActionButton label="Edit message" tint="bg-green-500" onClick={editMessage}>
+                <SquarePen className="h-3.5 w-3.5" />
+              </ActionButton>
+            </>
+          )}
+          <ActionButton label="Delete message" tint="bg-red-500" onClick={() => void deleteMessage()}>
+            <Trash2 className="h-3.5 w-3.5" />
+          </ActionButton>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+export const ChatMessageContent = memo(ChatMessageContentView);

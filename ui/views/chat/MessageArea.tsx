@@ -1,0 +1,76 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useNavigate } from "react-router-dom";
+import { dataSelectors } from "../../data/dataStore";
+import type { Chat } from "../../data/records";
+import { uiActions } from "../../data/uiStore";
+import { throttle } from "../kit/rateLimit";
+import { ChatHeader } from "./ChatHeader";
+import { EmptyChatCard } from "./EmptyChatCard";
+import { MessageList } from "./MessageList";
+
+const SCROLL_CHECK_MS = 200;
+const BOTTOM_SLACK_PX = 10;
+
+// Follows the newest text while the user stays at the bottom; scrolling up
+// stops following until the user comes back or asks to.
+export function MessageArea({ chat, threadId }: { chat: Chat; threadId: string }) {
+  const messages = dataSelectors.getMessagesByThreadId(threadId);
+  const navigate = useNavigate();
+  const containerRef = useRef<HTMLDivElement>(null);
+  const endRef = useRef<HTMLDivElement>(null);
+  const [userHasScrolled, setUserHasScrolled] = useState(false);
+  const seen = useRef({ count: 0, lastContent: undefined as string | undefined });
+
+  const scrollToBottom = useCallback(() => {
+    endRef.current?.scrollIntoView?.({ behavior: "smooth" });
+    const container = containerRef.current;
+    if (container) container.scrollTop = container.scrollHeight;
+    setUserHasScrolled(false);
+  }, []);
+
+  useEffect(() => scrollToBottom(), [threadId, scrollToBottom]);
+
+  useEffect(() => {
+    const last = messages.at(-1)?.content;
+    const grew = messages.length > seen.current.count;
+    const endChanged = last !== seen.current.lastContent;
+    if ((grew || endChanged) && !userHasScrolled) scrollToBottom();
+    seen.current = { count: messages.length, lastContent: last };
+    // Only a change of the list triggers following, not a change of the flag.
+  }, [messages]);
+
+  const onScroll = useMemo(
+    () =>
+      throttle(() => {
+        const container = containerRef.current;
+        if (!container) return;
+        const { scrollHeight, scrollTop, clientHeight } = container;
+        const isAtBottom = Math.abs(scrollHeight - scrollTop - clientHeight) < BOTTOM_SLACK_PX;
+        setUserHasScrolled(!isAtBottom);
+      }, SCROLL_CHECK_MS),
+    [],
+  );
+  useEffect(() => () => onScroll.cancel(), [onScroll]);
+
+  return (
+    <div ref={containerRef} onScroll={onScroll} className="message-area mb-4 flex flex-1 flex-col gap-3 overflow-y-auto">
+      <ChatHeader
+        name={chat.name}
+        systemMessage={chat.system_message}
+        onEdit={() => uiActions.setEditChatModal(true, chat.id)}
+        onShowArchive={() => navigate("/archive")}
+      />
+      {messages.length === 0 ? (
+        <EmptyChatCard />
+      ) : (
+        <MessageList
+          messages={messages}
+          scrollToBottom={scrollToBottom}
+          userHasScrolled={userHasScrolled}
+          messagesEndRef={endRef}
+          threadId={threadId}
+        />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,119 @@
+import "../../test/host";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { toast, Toaster } from "sonner";
+import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { appActions, useAppStore } from "../../data/appStore";
+import { dataActions } from "../../data/dataActions";
+import { useDataStore } from "../../data/dataStore";
+import { defaultProjectId } from "../../data/defaults";
+import { initDatabase } from "../../data/startup";
+import { uiActions, useUiStore } from "../../data/uiStore";
+import { setErrorNotice } from "../../engine/notices";
+import { freshWorkspace } from "../../test/fixtures";
+import { ChatInput } from "./ChatInput";
+
+beforeEach(async () => {
+  freshWorkspace();
+  setErrorNotice((text) => toast.error(text));
+  await initDatabase();
+  appActions.setActiveChat(defaultProjectId);
+});
+afterEach(cleanup);
+
+function Input() {
+  const chat = useDataStore((state) => state.chats[defaultProjectId]);
+  const threadId = useUiStore((state) => state.activeThreadId)!;
+  const editMessageId = useUiStore((state) => state.editMessageId);
+  return (
+    <>
+      <ChatInput chat={chat} threadId={threadId} editMessageId={editMessageId} />
+      <Toaster />
+    </>
+  );
+}
+
+const box = () => screen.getByPlaceholderText("Type your message here...") as HTMLTextAreaElement;
+const sendButton = () => screen.getByTitle("Enter") as HTMLButtonElement;
+const type = (text: string) => fireEvent.change(box(), { target: { value: text } });
+
+describe("send button", () => {
+  test.each([
+    ["", false, "Send", true],
+    ["   ", false, "Send", true],
+    ["hello", false, "Send", false],
+    ["hello", true, "Sending...", true],
+  ])("text %j sending %s shows %s (disabled %s)", (text, sending, label, disabled) => {
+    render(<Input />);
+    type(text);
+    if (sending) act(() => uiActions.setIsSending(defaultProjectId, true));
+    expect(sendButton().textContent).toBe(label);
+    expect(sendButton().disabled).toBe(disabled);
+    expect(box().disabled).toBe(sending);
+  });
+
+  test("Enter on an empty box is refused with a toast and leaves the input usable", async () => {
+    render(<Input />);
+    fireEvent.keyDown(box(), { key: "Enter" });
+    expect(await screen.findByText("Message cannot be empty")).toBeTruthy();
+    expect(useUiStore.getState().isSending[defaultProjectId]).toBeFalsy();
+    expect(box().disabled).toBe(false);
+  });
+
+  test("Shift+Enter does not send", () => {
+    render(<Input />);
+    type("line one");
+    const event = fireEvent.keyDown(box(), { key: "Enter", shiftKey: true });
+    expect(event).toBe(true); // not prevented: the text area inserts the break
+    expect(useUiStore.getState().isSending[defaultProjectId]).toBeFalsy();
+  });
+});
+
+describe("file search trigger", () => {
+  test.each([
+    ["look at @@", "look at "],
+    ["a@@b", "a@@b"],
+    ["@", "@"],
+  ])("typing %j leaves %j", (typed, left) => {
+    render(<Input />);
+    type(typed);
+    expect(box().value).toBe(left);
+  });
+});
+
+describe("editing", () => {
+  test("Cancel puts the unsent text back", async () => {
+    const threadId = useUiStore.getState().activeThreadId!;
+    const messageId = (await dataActions.createMessage(threadId, "the old question", "user", []))!.id;
+    render(<Input />);
+    type("draft in progress");
+    act(() => uiActions.setEditMessageId(messageId));
+    expect(box().value).toBe("the old question");
+    expect(screen.getByText("Editing message...")).toBeTruthy();
+    expect(sendButton().textContent).toBe("Update");
+    fireEvent.click(screen.getByText("Cancel"));
+    expect(box().value).toBe("draft in progress");
+    expect(useUiStore.getState().editMessageId).toBeNull();
+  });
+});
+
+describe("clear context", () => {
+  test("an empty thread shows a toast and keeps the thread", async () => {
+    const before = useUiStore.getState().activeThreadId;
+    render(<Input />);
+    fireEvent.keyDown(box(), { key: "r", ctrlKey: true });
+    expect(await screen.findByText("Current thread is empty")).toBeTruthy();
+    expect(useUiStore.getState().activeThreadId).toBe(before);
+  });
+
+  test("a thread with messages is replaced by a new empty one", async () => {
+    const before = useUiStore.getState().activeThreadId!;
+    await dataActions.createMessage(before, "hi", "user", []);
+    render(<Input />);
+    await act(async () => {
+      fireEvent.keyDown(box(), { key: "r", metaKey: true });
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    });
+    expect(useUiStore.getState().activeThreadId).not.toBe(before);
+    expect(useAppStore.getState().activeChatId).toBe(defaultProjectId);
+  });
+});

@@ -1,0 +1,201 @@
+import { Database, Eraser, Paperclip, Pencil, SendHorizontal, X } from "lucide-react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
+import { toast } from "sonner";
+import { dataActions } from "../../data/dataActions";
+import { useDataStore } from "../../data/dataStore";
+import { logger } from "../../data/logger";
+import type { Chat, ProjectDirFile } from "../../data/records";
+import { uiActions, useUiStore } from "../../data/uiStore";
+import { sendMessage } from "../../engine/sendMessage";
+import { Button } from "../kit/Button";
+import { cn } from "../kit/cn";
+import { ModelPill } from "./ModelPicker";
+
+const MAX_ROWS = 10;
+const FILE_SEARCH_TRIGGER = "@@";
+
+export interface ChatInputProps {
+  chat: Chat;
+  threadId: string;
+  editMessageId: string | null;
+}
+
+function sendingNow(chatId: string): boolean {
+  return !!useUiStore.getState().isSending[chatId];
+}
+
+function hasLiveMessages(threadId: string): boolean {
+  return Object.values(useDataStore.getState().messages).some(
+    (message) => message.thread_id === threadId && !message.deleted_at,
+  );
+}
+
+export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
+  const editedMessage = useDataStore((state) => (editMessageId ? state.messages[editMessageId] : undefined));
+  const sending = useUiStore((state) => !!state.isSending[chat.id]);
+  const [text, setText] = useState("");
+  const [savedText, setSavedText] = useState("");
+  const [pickedFiles, setPickedFiles] = useState<ProjectDirFile[]>([]);
+  const [, setFileSearchOpen] = useState(false);
+  const [, setDocsReposOpen] = useState(false);
+  const textArea = useRef<HTMLTextAreaElement>(null);
+  const textRef = useRef(text);
+  textRef.current = text;
+
+  const focusAtEnd = useCallback(() => {
+    const area = textArea.current;
+    if (!area) return;
+    area.focus();
+    area.setSelectionRange(area.value.length, area.value.length);
+  }, []);
+
+  // Grows with the content from one row to MAX_ROWS, then scrolls.
+  useLayoutEffect(() => {
+    const area = textArea.current;
+    if (!area) return;
+    area.style.height = "auto";
+    const lineHeight = parseFloat(getComputedStyle(area).lineHeight) || 20;
+    area.style.height = `${Math.min(area.scrollHeight, lineHeight * MAX_ROWS)}px`;
+  }, [text]);
+
+  useEffect(() => {
+    window.addEventListener("focus", focusAtEnd);
+    return () => window.removeEventListener("focus", focusAtEnd);
+  }, [focusAtEnd]);
+
+  useEffect(() => {
+    if (!editedMessage) return;
+    if (textRef.current !== "") setSavedText(textRef.current);
+    setText(editedMessage.content);
+    // Only a newly edited message swaps the text, not later changes of it.
+  }, [editedMessage?.id]);
+
+  const changeText = (next: string) => {
+    if (next.endsWith(FILE_SEARCH_TRIGGER)) {
+      setText(next.slice(0, -FILE_SEARCH_TRIGGER.length));
+      setFileSearchOpen(true);
+    } else {
+      setText(next);
+    }
+  };
+
+  const cancelEdit = () => {
+    setText(savedText);
+    uiActions.setEditMessageId(null);
+  };
+
+  const send = async () => {
+    if (sendingNow(chat.id)) return;
+    let target = threadId;
+    try {
+      if (editMessageId) {
+        logger.debug("handling clone thread for editing", threadId, editMessageId);
+        target = await dataActions.cloneThreadForEditing(editMessageId);
+        logger.debug("cloned thread id", target);
+        uiActions.setEditMessageId(null);
+      }
+    } catch (error) {
+      logger.error("Error sending message:", error);
+      return;
+    }
+    uiActions.setIsSending(chat.id, true);
+    void sendMessage({ threadId: target, message: text, attachments: pickedFiles }).finally(() => {
+      setText("");
+      setPickedFiles([]);
+    });
+  };
+
+  const clearContext = async () => {
+    if (sendingNow(chat.id) || !threadId || !chat.id) return;
+    if (!hasLiveMessages(threadId)) {
+      toast("Current thread is empty");
+      return;
+    }
+    await dataActions.clearChatContext(chat.id, threadId);
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key === "Enter" && !event.shiftKey) {
+      event.preventDefault();
+      void send();
+    } else if ((event.ctrlKey || event.metaKey) && event.key === "r") {
+      event.preventDefault();
+      clearContext().catch((error) => logger.error("Error clearing context:", error));
+    }
+  };
+
+  const editing = !!editMessageId;
+  const blank = text.trim() === "";
+  const label = editing ? (sending ? "Updating..." : "Update") : sending ? "Sending..." : "Send";
+  return (
+    <div className="mx-auto mb-4 mt-auto w-full max-w-4xl px-8 xl:max-w-6xl">
+      {editing && (
+        <div className="mb-1 flex items-center gap-2 text-sm text-muted-foreground">
+          Editing message...
+          <Button variant="link" size="sm" className="h-auto p-0" onClick={cancelEdit}>
+            Cancel
+          </Button>
+        </div>
+      )}
+      {pickedFiles.length > 0 && (
+        <div className="mb-2 flex flex-wrap gap-2">
+          {pickedFiles.map((file) => (
+            <div key={file.id} title={file.path} className="flex items-center gap-1 rounded-full bg-secondary px-2 py-1 text-xs">
+              <Paperclip className="h-3 w-3" />
+              {file.name}
+              <button
+                type="button"
+                title={`Remove ${file.path}`}
+                className="rounded-full p-0.5 hover:bg-black/10"
+                onClick={() => setPickedFiles((files) => files.filter((picked) => picked.id !== file.id))}
+              >
+                <X className="h-3 w-3" />
+              </button>
+            </div>
+          ))}
+        </div>
+      )}
+      <div className={cn("glass rounded-lg p-4", editing && "border-primary/40")}>
+        <textarea
+          ref={textArea}
+          rows={1}
+          value={text}
+          disabled={sending}
+          placeholder="Type your message here..."
+          onChange={(event) => changeText(event.target.value)}
+          onKeyDown={onKeyDown}
+          className="w-full resize-none overflow-y-auto border-none bg-transparent text-sm outline-none"
+        />
+        <div className="mt-2 flex items-center">
+          <div className="flex gap-1">
+            <Button variant="ghost" size="icon" title="⌘ + R | Clear Context" onClick={() => void clearContext().catch(() => {})}>
+              <Eraser className="h-4 w-4" />
+            </Button>
+            <Button variant="ghost" size="icon" title="Attach File" onClick={() => setFileSearchOpen(true)}>
+              <Paperclip className="h-4 w-4" />
+            </Button>
+            <Button variant="ghost" size="icon" title="Edit Chat" onClick={() => uiActions.setEditChatModal(true, chat.id)}>
+              <Pencil className="h-4 w-4" />
+            </Button>
+            <Button variant="ghost" size="icon" title="Manage Docs Repositories" onClick={() => setDocsReposOpen(true)}>
+              <Database className="h-4 w-4" />
+            </Button>
+          </div>
+          <div className="ml-auto flex items-center gap-2">
+            <ModelPill />
+            <Button
+              size="sm"
+              title="Enter"
+              variant={blank || sending ? "ghost" : "default"}
+              disabled={blank || sending}
+              onClick={() => void send()}
+            >
+              {label}
+              <SendHorizontal className="h-4 w-4" />
+            </Button>
+          </div>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,59 @@
+import * as RadixDialog from "@radix-ui/react-dialog";
+import { X } from "lucide-react";
+import * as React from "react";
+import { cn } from "./cn";
+
+export interface DialogProps {
+  open: boolean;
+  // Called on Escape, on a click on the overlay and by the close button.
+  onClose: () => void;
+  children: React.ReactNode;
+  className?: string;
+  hideCloseButton?: boolean;
+}
+
+// A controlled dialog: a dimmed overlay and a centred panel that fades and
+// zooms in and out.
+export function Dialog({ open, onClose, children, className, hideCloseButton }: DialogProps) {
+  return (
+    <RadixDialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
+      <RadixDialog.Portal>
+        <RadixDialog.Overlay className="dialog-overlay fixed inset-0 z-50 bg-black/50" />
+        <RadixDialog.Content
+          aria-describedby={undefined}
+          className={cn(
+            "dialog-content fixed left-1/2 top-1/2 z-50 grid max-h-[85vh] w-[calc(100vw-2rem)] max-w-lg -translate-x-1/2 " +
+              "-translate-y-1/2 gap-4 overflow-y-auto rounded-lg border bg-background p-6 shadow-lg",
+            className,
+          )}
+        >
+          {children}
+          {!hideCloseButton && (
+            <RadixDialog.Close className="absolute right-4 top-4 rounded-sm opacity-70 transition-opacity hover:opacity-100 focus:outline-none focus:ring-2 focus:ring-ring">
+              <X className="h-4 w-4" />
+              <span className="sr-only">Close</span>
+            </RadixDialog.Close>
+          )}
+        </RadixDialog.Content>
+      </RadixDialog.Portal>
+    </RadixDialog.Root>
+  );
+}
+
+type DivProps = React.HTMLAttributes<HTMLDivElement>;
+
+export function DialogHeader({ className, ...props }: DivProps) {
+  return <div className={cn("flex flex-col space-y-1.5 text-center sm:text-left", className)} {...props} />;
+}
+
+export function DialogFooter({ className, ...props }: DivProps) {
+  return <div className={cn("flex flex-col-reverse sm:flex-row sm:justify-end sm:space-x-2", className)} {...props} />;
+}
+
+export function DialogTitle({ className, ...props }: React.ComponentProps<typeof RadixDialog.Title>) {
+  return <RadixDialog.Title className={cn("text-lg font-semibold leading-none tracking-tight", className)} {...props} />;
+}
+
+export function DialogDescription({ className, ...props }: React.ComponentProps<typeof RadixDialog.Description>) {
+  return <RadixDialog.Description className={cn("text-sm text-muted-foreground", className)} {...props} />;
+}

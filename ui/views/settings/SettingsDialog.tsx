@@ -1,0 +1,50 @@
+import { useState } from "react";
+import { appActions, useAppStore } from "../../data/appStore";
+import { uiActions } from "../../data/uiStore";
+import { Button } from "../kit/Button";
+import { Dialog, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../kit/Dialog";
+import { ThemeToggle } from "../kit/ThemeToggle";
+import { ApiKeyForm, storeKeys, type KeyValues } from "./ApiKeyForm";
+
+// Mounted only while the settings flag is set, so its key values start from
+// the stored keys at every opening.
+export function SettingsDialog() {
+  const storedKeys = useAppStore((state) => state.apiKeys);
+  const [values, setValues] = useState<KeyValues>(() => ({
+    anthropic: storedKeys.anthropic ?? "",
+    openai: storedKeys.openai ?? "",
+    gemini: storedKeys.gemini ?? "",
+  }));
+  const close = () => uiActions.setSettingsModalOpen(false);
+  const save = async () => {
+    // An empty value keeps the stored key: this dialog never removes one.
+    await storeKeys(values, ["openai", "anthropic", "gemini"], appActions.setApiKey);
+    close();
+  };
+  return (
+    <Dialog open onClose={close} className="max-w-[500px]">
+      <DialogHeader>
+        <DialogTitle>Settings</DialogTitle>
+        <DialogDescription>Configure your application preferences and API keys</DialogDescription>
+      </DialogHeader>
+      <section className="space-y-2">
+        <h3 className="font-medium">Appearance</h3>
+        <p className="text-sm text-muted-foreground">Choose your preferred theme for the application</p>
+        <div className="flex justify-center">
+          <ThemeToggle />
+        </div>
+      </section>
+      <hr />
+      <section className="space-y-2">
+        <h3 className="font-medium">API Keys</h3>
+        <ApiKeyForm initialValues={values} onKeysChange={setValues} />
+      </section>
+      <DialogFooter>
+        <Button variant="outline" onClick={close}>
+          Cancel
+        </Button>
+        <Button onClick={() => void save()}>Save changes</Button>
+      </DialogFooter>
+    </Dialog>
+  );
+}

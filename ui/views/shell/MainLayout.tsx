@@ -1,0 +1,40 @@
+import { toast, Toaster } from "sonner";
+import { useThemeClass } from "../../data/theme";
+import { useUiStore } from "../../data/uiStore";
+import { setErrorNotice } from "../../engine/notices";
+import { ChatArea } from "../chat/ChatArea";
+import { OnboardingDialog } from "../settings/OnboardingDialog";
+import { SettingsDialog } from "../settings/SettingsDialog";
+import { Sidebar } from "./Sidebar";
+
+// The engine reports refused sends and failed replies as error toasts.
+setErrorNotice((text) => toast.error(text));
+
+// The workspace: sidebar and chat view side by side, the dialogs the ui
+// store opens, and the toast area.
+export function MainLayout() {
+  useThemeClass();
+  const settingsOpen = useUiStore((state) => state.settingsModalOpen);
+  return (
+    <>
+      <div className="grid h-screen grid-cols-[auto_1fr] overflow-hidden">
+        <Sidebar />
+        <ChatArea />
+        <OnboardingDialog />
+        {settingsOpen && <SettingsDialog />}
+      </div>
+      <Toaster
+        position="top-right"
+        visibleToasts={3}
+        duration={4000}
+        toastOptions={{
+          style: {
+            background: "var(--popover)",
+            color: "var(--popover-foreground)",
+            border: "1px solid var(--border)",
+          },
+        }}
+      />
+    </>
+  );
+}

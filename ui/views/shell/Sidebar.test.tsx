@@ -1,0 +1,87 @@
+import "../../test/host";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { MemoryRouter } from "react-router-dom";
+import { Toaster } from "sonner";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { appActions, useAppStore } from "../../data/appStore";
+import { dataActions } from "../../data/dataActions";
+import { useDataStore } from "../../data/dataStore";
+import { defaultProjectId } from "../../data/defaults";
+import { initDatabase } from "../../data/startup";
+import { freshWorkspace } from "../../test/fixtures";
+import { Sidebar } from "./Sidebar";
+
+beforeEach(async () => {
+  freshWorkspace();
+  await initDatabase();
+  appActions.setActiveChat(defaultProjectId);
+});
+afterEach(cleanup);
+
+function show() {
+  return render(
+    <MemoryRouter>
+      <Sidebar />
+      <Toaster />
+    </MemoryRouter>,
+  );
+}
+
+async function menuAction(rowText: string, item: string) {
+  fireEvent.contextMenu(screen.getByText(rowText));
+  await act(async () => {
+    fireEvent.click(await screen.findByText(item));
+  });
+}
+
+const projectNames = () => [...document.querySelectorAll("[data-project-id]")].map((row) => row.textContent);
+
+describe("sidebar", () => {
+  test("the last project cannot be deleted: an alert says why and the row stays", async () => {
+    const alert = vi.fn();
+    vi.stubGlobal("alert", alert);
+    show();
+    await menuAction("VemoraChat", "Delete");
+    expect(alert).toHaveBeenCalledWith("Cannot delete the last project");
+    expect(projectNames()).toEqual(["VVemoraChat"]);
+  });
+
+  test("the last chat cannot be deleted: an error toast says why", async () => {
+    show();
+    await menuAction("Personal", "Delete");
+    expect(await screen.findByText("Cannot delete the last chat")).toBeTruthy();
+  });
+
+  test("a starred project is listed first, and unstarring puts it back in store order", async () => {
+    show();
+    await act(async () => {
+      await dataActions.createProject("Second");
+    });
+    // Row text is the avatar's initials followed by the name.
+    expect(projectNames()).toEqual(["VVemoraChat", "SSecond"]);
+    await menuAction("Second", "Star");
+    expect(projectNames()).toEqual(["SSecond", "VVemoraChat"]);
+    await menuAction("Second", "Unstar");
+    expect(projectNames()).toEqual(["VVemoraChat", "SSecond"]);
+  });
+
+  test("New Project adds an expanded project whose first chat is active", async () => {
+    show();
+    await act(async () => {
+      fireEvent.click(screen.getByText("New Project"));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    });
+    const active = useAppStore.getState().activeChatId!;
+    const chat = useDataStore.getState().chats[active];
+    expect(useDataStore.getState().projects[chat.project_id].name).toBe("New Project");
+    expect(document.querySelector(`[data-chat-id="${active}"]`)?.textContent).toContain("Untitled");
+  });
+
+  test("Clone makes the copy active and confirms it", async () => {
+    show();
+    await menuAction("Personal", "Clone");
+    expect(await screen.findByText("Chat cloned successfully")).toBeTruthy();
+    const active = useAppStore.getState().activeChatId!;
+    expect(useDataStore.getState().chats[active].name).toBe("Personal (copy)");
+  });
+});
