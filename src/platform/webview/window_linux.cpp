@@ -1,6 +1,5 @@
 // The window on GTK3 + WebKitGTK 4.1.
 #include <gtk/gtk.h>
-#include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
 #include <string>
@@ -8,6 +7,7 @@
 #include "asset_store.h"
 #include "navigation.h"
 #include "page_protocol.h"
+#include "platform/logging/logging.h"
 #include "window.h"
 
 namespace vc::webview {
@@ -44,7 +44,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 void open_with_os(const char* uri) {
   GError* error = nullptr;
   if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-    spdlog::warn("could not open {} with the system: {}", uri, error ? error->message : "unknown error");
+    logging::get("vemora_chat::webview")->warn("could not open {} with the system: {}", uri, error ? error->message : "unknown error");
     g_clear_error(&error);
   }
 }
