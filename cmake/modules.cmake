@@ -34,3 +34,20 @@ function(vc_test name)
     PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "${ARG_ENVIRONMENT}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Adds to `out_var` a generated source defining `std::string_view function()`
+# in `namespace` (declared in `header`) as the exact bytes of `input`.
+#
+#   vc_embed_text(sources INPUT ${PROJECT_SOURCE_DIR}/schema/0001.sql
+#     HEADER schema/schema.h NAMESPACE vc::schema FUNCTION migration_1_sql)
+function(vc_embed_text out_var)
+  cmake_parse_arguments(ARG "" "INPUT;HEADER;NAMESPACE;FUNCTION" "" ${ARGN})
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${ARG_FUNCTION}.cpp)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${ARG_INPUT} -DOUTPUT=${output} -DHEADER=${ARG_HEADER}
+            -DNAMESPACE=${ARG_NAMESPACE} -DFUNCTION=${ARG_FUNCTION}
+            -P ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+    DEPENDS ${ARG_INPUT} ${PROJECT_SOURCE_DIR}/cmake/embed_text.cmake
+    COMMENT "Embedding ${ARG_INPUT}")
+  set(${out_var} ${${out_var}} ${output} PARENT_SCOPE)
+endfunction()

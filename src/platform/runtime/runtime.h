@@ -31,14 +31,16 @@ asio::thread_pool& blocking_pool();
 void spawn(asio::awaitable<void> task);
 
 // Runs `fn` on the blocking pool and resumes the awaiting coroutine with its
-// result (or rethrows what it threw).
+// result (or rethrows what it threw). Pass a named function object, moved: a
+// temporary lambda with captures inside the co_await expression is destroyed
+// twice by g++ 12.
 template <class Fn>
 asio::awaitable<std::invoke_result_t<Fn>> run_blocking(Fn fn) {
   using R = std::invoke_result_t<Fn>;
-  co_return co_await asio::co_spawn(
-      blocking_pool(),
-      [fn = std::move(fn)]() mutable -> asio::awaitable<R> { co_return fn(); },
-      asio::use_awaitable);
+  // Not a coroutine itself, and `fn` travels as a coroutine parameter rather
+  // than a lambda capture, for the same g++ 12 fault.
+  auto run = [](Fn fn) -> asio::awaitable<R> { co_return fn(); };
+  return asio::co_spawn(blocking_pool(), run(std::move(fn)), asio::use_awaitable);
 }
 
 // Number of threads in each pool (at least 2 each).

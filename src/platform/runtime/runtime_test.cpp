@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,16 @@ TEST(Runtime, BlockingWorkRunsOffTheTaskThread) {
     co_return std::pair{task_thread, blocking_thread};
   }());
   EXPECT_NE(threads.first, threads.second);
+}
+
+TEST(Runtime, BlockingWorkOwnsItsCapturesExactlyOnce) {
+  // The function and its captured state are moved through two coroutine
+  // frames; a double destruction of the heap-held text aborts here.
+  auto size = run_to_end([]() -> asio::awaitable<std::size_t> {
+    auto job = [text = std::string(1000, 'x')] { return text.size(); };
+    co_return co_await run_blocking(std::move(job));
+  }());
+  EXPECT_EQ(size, 1000u);
 }
 
 TEST(Runtime, BlockingExceptionReachesTheAwaiter) {

@@ -1,0 +1,40 @@
+// Answers a plugin call from the blocking pool, so that file, database and
+// keyring work never holds the GTK main thread or a task worker.
+//
+//   answer_blocking(std::move(message), [path] { return read(path); });
+#pragma once
+
+#include <exception>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "platform/ipc/invoke.h"
+#include "platform/result/result.h"
+#include "platform/runtime/runtime.h"
+
+namespace vc::plugins {
+
+// `work` returns Result<J, std::string> with J a JSON type (ordered or not):
+// the answer or the error text.
+template <class Work>
+void answer_blocking(ipc::InvokeMessage message, Work work) {
+  runtime::spawn([](ipc::InvokeMessage message, Work work) -> runtime::asio::awaitable<void> {
+    ipc::Answer answer;
+    try {
+      auto job = [work = std::move(work)]() mutable {
+        auto outcome = work();
+        if (!outcome) return ipc::Answer::failure_text(outcome.error());
+        // Text from files and databases need not be valid UTF-8.
+        using J = std::decay_t<decltype(*outcome)>;
+        return ipc::Answer{true, outcome->dump(-1, ' ', false, J::error_handler_t::replace)};
+      };
+      answer = co_await runtime::run_blocking(std::move(job));
+    } catch (const std::exception& e) {
+      answer = ipc::Answer::failure_text(e.what());
+    }
+    message.answer(std::move(answer));
+  }(std::move(message), std::move(work)));
+}
+
+}  // namespace vc::plugins

@@ -1,0 +1,118 @@
+// Runs against the session's real Secret Service (scripts/test-session
+// starts an unlocked gnome-keyring on a private D-Bus session bus).
+#include "credentials_plugin.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "platform/plugins/plugin_call_test.h"
+
+namespace vc::plugins::credentials {
+namespace {
+
+using ipc::Json;
+
+std::string unique(const std::string& prefix) {
+  std::random_device random;
+  return prefix + "-" + std::to_string(getpid()) + "-" + std::to_string(random());
+}
+
+class Credentials : public ::testing::Test {
+ protected:
+  testing::Reply get(const std::string& provider) {
+    return testing::call(plugin_, {}, "get", Json{{"provider", provider}});
+  }
+  testing::Reply set(const std::string& provider, const std::string& key) {
+    return testing::call(plugin_, {}, "set", Json{{"provider", provider}, {"key", key}});
+  }
+
+  Plugin plugin_ = plugin();
+};
+
+TEST_F(Credentials, RoundTripOnTheKeyringWithoutTheKeyInAnyLog) {
+  const std::string provider = unique("openai");
+  const std::string key = unique("sk-test-secret");
+  const std::string other = unique("sk-other-secret");
+  ::testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStdout();
+
+  auto before = get(provider);
+  auto stored = set(provider, key);
+  auto read = get(provider);
+  auto replaced = set(provider, other);
+  auto reread = get(provider);
+  auto removed = set(provider, "");
+  auto after = get(provider);
+  auto removed_again = set(provider, "");
+
+  std::string logs = ::testing::internal::GetCapturedStderr() +
+                     ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(before.value, nullptr);
+  EXPECT_TRUE(stored.ok) << stored.value;
+  EXPECT_EQ(read.value, key);
+  EXPECT_TRUE(replaced.ok) << replaced.value;
+  EXPECT_EQ(reread.value, other);
+  EXPECT_TRUE(removed.ok) << removed.value;
+  EXPECT_EQ(after.value, nullptr);
+  EXPECT_TRUE(removed_again.ok) << removed_again.value;
+  EXPECT_EQ(logs.find(key), std::string::npos) << logs;
+  EXPECT_EQ(logs.find(other), std::string::npos) << logs;
+}
+
+TEST_F(Credentials, KeysAreKeptPerProvider) {
+  const std::string a = unique("anthropic"), b = unique("gemini");
+  ASSERT_TRUE(set(a, "key-a").ok);
+  ASSERT_TRUE(set(b, "key-b").ok);
+  EXPECT_EQ(get(a).value, "key-a");
+  EXPECT_EQ(get(b).value, "key-b");
+  ASSERT_TRUE(set(a, "").ok);
+  EXPECT_EQ(get(a).value, nullptr);
+  EXPECT_EQ(get(b).value, "key-b");
+  ASSERT_TRUE(set(b, "").ok);
+}
+
+// Without a reachable Secret Service storing fails with a clear text that
+// does not hold the key, and no file anywhere under HOME gets the key.
+TEST_F(Credentials, WithoutSecretServiceStoringFailsAndStoresNothing) {
+  const std::filesystem::path home = testing::make_temp_dir("vc_cred");
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (home / "no-bus").string()).c_str(), 1);
+  const std::string key = unique("sk-never-stored");
+
+  auto stored = set("openai", key);
+  EXPECT_FALSE(stored.ok);
+  std::string text = stored.value.get<std::string>();
+  EXPECT_TRUE(text.starts_with("Could not store the API key for openai: the system keyring "
+                               "(Secret Service) is not available: "))
+      << text;
+  EXPECT_EQ(text.find(key), std::string::npos);
+  EXPECT_FALSE(get("openai").ok);
+
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string content(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(content.find(key), std::string::npos) << entry.path();
+  }
+  std::filesystem::remove_all(home);
+}
+
+TEST_F(Credentials, MissingArgumentsAreRefusedWithTheirText) {
+  auto reply = testing::call(plugin_, {}, "set", Json{{"provider", "openai"}, {"key", 5}});
+  EXPECT_FALSE(reply.ok);
+  EXPECT_TRUE(reply.value.get<std::string>().starts_with(
+      "invalid args `key` for command `plugin:credentials|set`: "));
+  EXPECT_EQ(testing::call(plugin_, {}, "list", Json::object()).value,
+            "Command plugin:credentials|list not allowed by ACL");
+}
+
+}  // namespace
+}  // namespace vc::plugins::credentials

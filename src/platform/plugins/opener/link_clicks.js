@@ -1,0 +1,25 @@
+// Takes over clicks on external links so they open in the system's default
+// handler instead of in the view. Runs before the page's own scripts.
+(() => {
+  const schemes = new Set(["http:", "https:", "mailto:", "tel:"]);
+  window.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
+    const anchor = event
+      .composedPath()
+      .find((node) => node instanceof Element && node.nodeName.toUpperCase() === "A");
+    if (!anchor || !anchor.hasAttribute("href") || !anchor.href) return;
+    if (anchor.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+    let url;
+    try {
+      url = new URL(anchor.href, window.location.href);
+    } catch {
+      return;
+    }
+    if (url.origin === window.location.origin || !schemes.has(url.protocol)) return;
+    event.preventDefault();
+    window.webkit.messageHandlers.invoke.postMessage({
+      cmd: "plugin:opener|open_url",
+      args: { url: url.href },
+    });
+  });
+})();

@@ -1,0 +1,189 @@
+#include "sql_plugin.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/plugins/plugin_call_test.h"
+#include "schema/schema.h"
+
+namespace vc::plugins::sql {
+namespace {
+
+namespace fs = std::filesystem;
+using ipc::Json;
+using testing::Reply;
+
+constexpr const char* kUrl = "sqlite:vemora_chat.db";
+
+// A configuration directory of its own for every test.
+class SqlPlugin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = testing::make_temp_dir("vc_sql");
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    app_.dirs = std::make_shared<paths::AppDirs>("com.vemora.chat");
+    config_dir_ = root_ / "config" / "com.vemora.chat";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Plugin app_plugin() {
+    return Builder()
+        .add_migrations(kUrl, {Migration{1, "Initialize DB structure",
+                                         std::string(schema::migration_1_sql()),
+                                         MigrationKind::Up}})
+        .build();
+  }
+
+  Reply call(const Plugin& plugin, const std::string& command, Json args) {
+    return testing::call(plugin, app_, command, std::move(args));
+  }
+
+  Reply execute(const Plugin& plugin, const std::string& db, const std::string& query,
+                Json values = Json::array()) {
+    return call(plugin, "execute", {{"db", db}, {"query", query}, {"values", std::move(values)}});
+  }
+
+  Reply select(const Plugin& plugin, const std::string& db, const std::string& query,
+               Json values = Json::array()) {
+    return call(plugin, "select", {{"db", db}, {"query", query}, {"values", std::move(values)}});
+  }
+
+  fs::path root_, config_dir_;
+  ipc::AppHandle app_;
+};
+
+Json read_json(const fs::path& file) {
+  std::ifstream in(file);
+  return Json::parse(in);
+}
+
+TEST_F(SqlPlugin, BridgeCasesHoldThroughThePageCommands) {
+  Json file = read_json(VC_SOURCE_DIR "/src/platform/plugins/sql/bridge_cases.json");
+  auto plugin = Builder().build();
+  int n = 0;
+  for (const auto& c : file["cases"]) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    std::string url = "sqlite:case_" + std::to_string(n++) + ".db";
+    ASSERT_TRUE(call(plugin, "load", {{"db", url}}).ok);
+    ASSERT_TRUE(execute(plugin, url, file["setup"]).ok);
+
+    Reply done = execute(plugin, url, c["execute"], c["values"]);
+    if (c.contains("error")) {
+      EXPECT_FALSE(done.ok);
+      EXPECT_EQ(done.value, c["error"]);
+    } else {
+      EXPECT_TRUE(done.ok) << done.value;
+    }
+    if (c.contains("result")) {
+      EXPECT_EQ(done.value, c["result"]);
+    }
+
+    std::string column = c["stored"]["column"];
+    Reply stored =
+        select(plugin, url, "SELECT typeof(" + column + ") AS type, " + column + " AS value FROM t ORDER BY id");
+    ASSERT_TRUE(stored.ok) << stored.value;
+    Json pairs = Json::array();
+    for (const auto& row : stored.value) pairs.push_back({row["type"], row["value"]});
+    EXPECT_EQ(pairs, c["stored"]["rows"]);
+
+    Reply selected = select(plugin, url, c["select"]["query"], c["select"]["values"]);
+    ASSERT_TRUE(selected.ok) << selected.value;
+    EXPECT_EQ(selected.value, c["select"]["rows"]);
+  }
+}
+
+TEST_F(SqlPlugin, PreloadCreatesTheConfigDirectoryAndMigrates) {
+  auto plugin = app_plugin();
+  ASSERT_TRUE(plugin.init(app_, {{"preload", {kUrl}}}));
+  EXPECT_TRUE(fs::is_regular_file(config_dir_ / "vemora_chat.db"));
+  Reply tables = select(plugin, kUrl,
+                        "SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name "
+                        "NOT LIKE 'schema_%'");
+  ASSERT_TRUE(tables.ok) << tables.value;
+  EXPECT_EQ(tables.value, Json::parse(R"([{"n": 10}])"));
+  EXPECT_EQ(call(plugin, "load", {{"db", kUrl}}).value, kUrl);
+}
+
+TEST_F(SqlPlugin, EveryConnectionEnforcesForeignKeys) {
+  auto plugin = app_plugin();
+  ASSERT_TRUE(plugin.init(app_, {{"preload", {kUrl}}}));
+  Reply orphan = execute(plugin, kUrl,
+                         "INSERT INTO chats (id, project_id, name, system_message, created_at, "
+                         "updated_at) VALUES ($1, $2, 'c', '', datetime('now'), datetime('now'))",
+                         {"c1", "missing"});
+  EXPECT_FALSE(orphan.ok);
+  EXPECT_EQ(orphan.value, "FOREIGN KEY constraint failed");
+}
+
+TEST_F(SqlPlugin, SqlErrorIsTextAndTheConnectionStaysUsable) {
+  auto plugin = Builder().build();
+  ASSERT_TRUE(call(plugin, "load", {{"db", "sqlite:x.db"}}).ok);
+  Reply bad = select(plugin, "sqlite:x.db", "SELEC 1");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_EQ(bad.value, "near \"SELEC\": syntax error");
+  // A transaction the page left open does not leak into the next call.
+  EXPECT_TRUE(execute(plugin, "sqlite:x.db", "BEGIN; CREATE TABLE a (x)").ok);
+  Reply fine = select(plugin, "sqlite:x.db", "SELECT $1 AS v", {"still here"});
+  ASSERT_TRUE(fine.ok) << fine.value;
+  EXPECT_EQ(fine.value, Json::parse(R"([{"v": "still here"}])"));
+}
+
+TEST_F(SqlPlugin, RefusesBadCallsWithTheirText) {
+  auto plugin = Builder().build();
+  const struct {
+    const char* command;
+    const char* args;
+    const char* error;
+  } cases[] = {
+      {"select", R"({"db": "sqlite:none.db", "query": "SELECT 1", "values": []})",
+       "database sqlite:none.db not loaded"},
+      {"select", R"({"db": "sqlite:none.db", "values": []})",
+       "invalid args `query` for command `plugin:sql|select`: command plugin:sql|select missing "
+       "required key query"},
+      {"execute", R"({"db": "sqlite:none.db", "query": "SELECT 1", "values": 3})",
+       "invalid args `values` for command `plugin:sql|execute`: expected an array"},
+      {"load", R"({"db": "postgres://x"})", "unsupported database URL postgres://x"},
+      {"close", R"({"db": "sqlite:none.db"})", "database sqlite:none.db not loaded"},
+      {"vacuum", R"({})", "Command plugin:sql|vacuum not allowed by ACL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Reply reply = call(plugin, c.command, Json::parse(c.args));
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, c.error);
+  }
+}
+
+TEST_F(SqlPlugin, CloseDropsThePool) {
+  auto plugin = Builder().build();
+  ASSERT_TRUE(call(plugin, "load", {{"db", "sqlite:c.db"}}).ok);
+  EXPECT_EQ(call(plugin, "close", {{"db", "sqlite:c.db"}}).value, true);
+  EXPECT_EQ(select(plugin, "sqlite:c.db", "SELECT 1").value, "database sqlite:c.db not loaded");
+}
+
+TEST_F(SqlPlugin, FileThatIsNotSqliteFailsAndIsLeftUntouched) {
+  fs::create_directories(config_dir_);
+  const std::string content = "these are notes, not a database\n";
+  std::ofstream(config_dir_ / "vemora_chat.db", std::ios::binary) << content;
+  auto plugin = app_plugin();
+  auto loaded = plugin.init(app_, {{"preload", {kUrl}}});
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error(), "sqlite:vemora_chat.db: file is not a database");
+  std::ifstream in(config_dir_ / "vemora_chat.db", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+}
+
+TEST_F(SqlPlugin, ConfigDirectoryThatCannotBeCreatedStopsPreload) {
+  std::ofstream(root_ / "config") << "a file where the directory should be";
+  auto plugin = app_plugin();
+  auto loaded = plugin.init(app_, {{"preload", {kUrl}}});
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error(), "Couldn't create app config dir");
+}
+
+}  // namespace
+}  // namespace vc::plugins::sql
