@@ -83,11 +83,11 @@ async function startDriver(env) {
   return { port, process: driver, exited, stderr: () => stderr };
 }
 
-export async function startApp({ profile = makeProfile(), env = {}, binary = appBinary } = {}) {
+// `browserName` must be the name the launched program reports to the driver.
+export async function startApp({ profile = makeProfile(), env = {}, binary = appBinary, browserName = "vemora-chat" } = {}) {
   const driver = await startDriver({ ...profileEnv(profile), ...env });
   const capabilities = new Capabilities({
-    // The driver matches it against the name the app reports.
-    browserName: "vemora-chat",
+    browserName,
     "webkitgtk:browserOptions": { binary, args: ["--automation"] },
   });
   let session;
