@@ -27,7 +27,8 @@ export function makeProfile() {
     home: path.join(dir, "home"),
     configHome: path.join(dir, "home", ".config"),
     dataHome: path.join(dir, "home", ".local", "share"),
-    remove: () => rmSync(dir, { recursive: true, force: true }),
+    // The engine's helper processes may still be writing caches for a moment.
+    remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
   mkdirSync(profile.configHome, { recursive: true });
   mkdirSync(profile.dataHome, { recursive: true });

@@ -12,21 +12,23 @@ describe("start-up", () => {
   let second;
 
   // Runs one start to its ready signal and records what it left behind.
-  async function start() {
+  // The page's script runs after ready; its result is kept as `page`.
+  async function start(script) {
     const app = await startApp({ profile });
     try {
       await app.waitUntilReady();
       const url = await app.session.getCurrentUrl();
+      const page = await app.session.executeScript(script);
       await app.quit();
-      return { url, stderr: app.stderr(), database: inspectDatabase(profile) };
+      return { url, page, stderr: app.stderr(), database: inspectDatabase(profile) };
     } finally {
       await app.quit();
     }
   }
 
   before(async () => {
-    first = await start();
-    second = await start();
+    first = await start(`localStorage.setItem("vc-e2e", "kept"); return null;`);
+    second = await start(`return localStorage.getItem("vc-e2e");`);
   });
   after(() => profile.remove());
 
@@ -50,6 +52,10 @@ describe("start-up", () => {
   it("creates the index base folder and says so on standard error", () => {
     assert.ok(statSync(indexBaseDir(profile)).isDirectory());
     assert.match(first.stderr, new RegExp(`Created base index directory: ${indexBaseDir(profile).replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`));
+  });
+
+  it("keeps the page's web storage between starts", () => {
+    assert.equal(second.page, "kept");
   });
 
   it("applies nothing and logs nothing for the setup step on the second start", () => {
