@@ -3,6 +3,7 @@ import { useEffect, useState } from "react";
 import { BrowserRouter, Route, Routes } from "react-router-dom";
 import { logger } from "../data/logger";
 import { initializeApp } from "../data/startup";
+import { markPageReady } from "../platform/ready";
 import { uiActions, useUiStore } from "../data/uiStore";
 import { LoadingScreen } from "./LoadingScreen";
 import { MainLayout } from "./shell/MainLayout";
@@ -38,6 +39,7 @@ function useStartup(): boolean {
 }
 
 export function App() {
+  useEffect(() => markPageReady(), []);
   const booting = useStartup();
   const loading = useUiStore((state) => state.loading);
   if (booting || loading) return <LoadingScreen />;

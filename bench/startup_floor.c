@@ -1,0 +1,58 @@
+/* The engine's own floor for the start-up benchmark: one GTK window with a
+ * WebKitGTK 4.1 view, configured like the app's (own context, sandbox on),
+ * loading a blank page that stamps the same ready attribute. It accepts a
+ * WebDriver (--automation) so both sides are launched the same way. */
+#include <gtk/gtk.h>
+#include <string.h>
+#include <webkit2/webkit2.h>
+
+static WebKitWebView *view;
+
+static WebKitWebView *create_web_view(WebKitAutomationSession *session, gpointer data) {
+  (void)session;
+  (void)data;
+  return view;
+}
+
+static void automation_started(WebKitWebContext *context, WebKitAutomationSession *session, gpointer data) {
+  (void)context;
+  (void)data;
+  WebKitApplicationInfo *info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "startup-floor");
+  webkit_application_info_set_version(info, 1, 0, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(create_web_view), NULL);
+}
+
+static void close_view(WebKitWebView *web_view, GtkWidget *window) {
+  (void)web_view;
+  gtk_widget_destroy(window);
+}
+
+int main(int argc, char **argv) {
+  gboolean automation = argc > 1 && strcmp(argv[1], "--automation") == 0;
+  int gtk_argc = 1;
+  gtk_init(&gtk_argc, &argv);
+  WebKitWebContext *context = webkit_web_context_new();
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(automation_started), NULL);
+  }
+  view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                      "is-controlled-by-automation", automation, NULL));
+  GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1280, 720);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
+  g_signal_connect(view, "close", G_CALLBACK(close_view), window);
+  webkit_web_view_load_html(view,
+                            "<!doctype html><html><body><script>"
+                            "document.documentElement.setAttribute('data-vemora-ready', String(Date.now()));"
+                            "</script></body></html>",
+                            "about:blank");
+  gtk_widget_show_all(window);
+  gtk_main();
+  return 0;
+}

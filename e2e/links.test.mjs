@@ -1,0 +1,81 @@
+// The link rule: the view never leaves the app's page; web and contact
+// addresses go to the system's default handler, which here is a recorder.
+import assert from "node:assert/strict";
+import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { after, before, describe, it } from "node:test";
+
+import { makeProfile, startApp } from "./harness.mjs";
+
+// Makes the recorder the profile's default handler of http and https.
+function installRecorder(profile) {
+  const log = path.join(profile.dir, "opened.txt");
+  const recorder = path.join(profile.dir, "record-open");
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${log}'\n`);
+  chmodSync(recorder, 0o755);
+  const applications = path.join(profile.dataHome, "applications");
+  mkdirSync(applications, { recursive: true });
+  writeFileSync(path.join(applications, "vc-recorder.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\n` +
+    "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+  writeFileSync(path.join(profile.configHome, "mimeapps.list"),
+    "[Default Applications]\nx-scheme-handler/http=vc-recorder.desktop\nx-scheme-handler/https=vc-recorder.desktop\n");
+  return () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean) : []);
+}
+
+async function eventually(read, timeoutMs = 5000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = read();
+    if (value.length > 0 || Date.now() > deadline) return value;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+describe("links in the page", () => {
+  const profile = makeProfile();
+  const opened = installRecorder(profile);
+  let app;
+  before(async () => {
+    app = await startApp({ profile });
+    await app.waitUntilReady();
+  });
+  after(async () => {
+    await app.quit();
+    profile.remove();
+  });
+
+  async function click(href, target) {
+    await app.session.executeScript(
+      `const a = document.createElement("a");
+       a.id = "vc-link"; a.href = arguments[0]; a.textContent = "link";
+       if (arguments[1]) a.target = arguments[1];
+       a.style = "position:fixed;top:0;left:0;z-index:99999;font-size:40px";
+       document.getElementById("vc-link")?.remove();
+       document.body.append(a);`,
+      href,
+      target,
+    );
+    await app.session.findElement({ id: "vc-link" }).click();
+  }
+
+  it("hands a plain web link to the system and stays on the page", async () => {
+    await click("http://127.0.0.1:45678/plain", null);
+    assert.deepEqual(await eventually(opened), ["http://127.0.0.1:45678/plain"]);
+    assert.equal(await app.session.getCurrentUrl(), "app://localhost/index.html");
+  });
+
+  it("hands a new-window web link to the system", async () => {
+    await click("https://127.0.0.1:45678/blank", "_blank");
+    const seen = await eventually(() => opened().filter((url) => url.endsWith("/blank")));
+    assert.deepEqual(seen, ["https://127.0.0.1:45678/blank"]);
+    assert.equal((await app.session.getAllWindowHandles()).length, 1);
+  });
+
+  it("ignores a link of any other scheme", async () => {
+    await click("ftp://127.0.0.1:45678/file", null);
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.ok(!opened().some((url) => url.startsWith("ftp:")));
+    assert.equal(await app.session.getCurrentUrl(), "app://localhost/index.html");
+  });
+});

@@ -1,0 +1,42 @@
+// What a start leaves in a profile: the configuration folder, the database
+// and the index base folder.
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const Database = createRequire(path.join(root, "ui", "package.json"))("better-sqlite3");
+
+export const SCHEMA_TABLES = [
+  "chat_attachments", "chats", "docs_repos", "message_attachments", "message_tools",
+  "messages", "project_dirs", "project_dirs_files", "projects", "threads",
+];
+export const SCHEMA_INDEXES = ["idx_files_extension", "idx_files_filename", "idx_files_project_dir"];
+
+export const configDir = (profile) => path.join(profile.configHome, "com.vemora.chat");
+export const databasePath = (profile) => path.join(configDir(profile), "vemora_chat.db");
+export const indexBaseDir = (profile) => path.join(profile.dataHome, "com.vemora.chat", "docs_indices");
+
+// Tables and indexes of the schema, and the migration bookkeeping rows (the
+// one table that is neither SQLite's nor the schema's).
+export function inspectDatabase(profile) {
+  const db = new Database(databasePath(profile), { readonly: true, fileMustExist: true });
+  try {
+    const names = (type) =>
+      db.prepare("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' ORDER BY name")
+        .all(type).map((row) => row.name);
+    const tables = names("table");
+    const bookkeeping = tables.filter((name) => !SCHEMA_TABLES.includes(name));
+    const migrations = bookkeeping.length === 1
+      ? db.prepare(`SELECT version, description, success, installed_on, execution_time FROM "${bookkeeping[0]}"`).all()
+      : [];
+    return {
+      tables: tables.filter((name) => SCHEMA_TABLES.includes(name)),
+      bookkeeping,
+      indexes: names("index"),
+      migrations,
+    };
+  } finally {
+    db.close();
+  }
+}

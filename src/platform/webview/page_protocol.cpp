@@ -1,0 +1,60 @@
+#include "page_protocol.h"
+
+#include <array>
+#include <utility>
+
+namespace vc::webview {
+namespace {
+
+Result<ipc::Bytes, std::string> octets(const ipc::Json& array) {
+  if (!array.is_array()) return fail(std::string("`bytes` must be an array of octets"));
+  ipc::Bytes bytes;
+  bytes.reserve(array.size());
+  for (const ipc::Json& item : array) {
+    if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255)
+      return fail(std::string("`bytes` must be an array of octets"));
+    bytes.push_back(static_cast<std::uint8_t>(item.get<std::uint64_t>()));
+  }
+  return bytes;
+}
+
+}  // namespace
+
+Result<PageCall, std::string> parse_page_call(std::string_view json_text) {
+  ipc::Json message = ipc::Json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+  if (!message.is_object()) return fail(std::string("invoke message must be a JSON object"));
+  auto cmd = message.find("cmd");
+  if (cmd == message.end() || !cmd->is_string())
+    return fail(std::string("invoke message has no command name"));
+  if (auto bytes = message.find("bytes"); bytes != message.end()) {
+    auto payload = octets(*bytes);
+    if (!payload) return fail(std::move(payload).error());
+    return PageCall{cmd->get<std::string>(), std::move(*payload)};
+  }
+  auto args = message.find("args");
+  ipc::Json payload = args == message.end() ? ipc::Json::object() : std::move(*args);
+  return PageCall{cmd->get<std::string>(), std::move(payload)};
+}
+
+std::string encode_answer(const ipc::Answer& answer) {
+  // answer.json is already serialised JSON; it is spliced in, not re-parsed.
+  return answer.ok ? R"({"ok":true,"value":)" + answer.json + "}"
+                   : R"({"ok":false,"error":)" + answer.json + "}";
+}
+
+std::string endpoints_script(const EnvLookup& env) {
+  static constexpr std::array<std::pair<const char*, const char*>, 4> kOverrides = {{
+      {"openaiBaseUrl", "VEMORA_OPENAI_BASE_URL"},
+      {"anthropicBaseUrl", "VEMORA_ANTHROPIC_BASE_URL"},
+      {"geminiBaseUrl", "VEMORA_GEMINI_BASE_URL"},
+      {"modelsUrl", "VEMORA_MODELS_URL"},
+  }};
+  ipc::Json endpoints = ipc::Json::object();
+  for (const auto& [key, variable] : kOverrides)
+    if (auto value = env(variable)) endpoints[key] = *value;
+  // Invalid UTF-8 in a variable is replaced rather than allowed to throw.
+  return "window.__VEMORA_ENDPOINTS__ = " +
+         endpoints.dump(-1, ' ', false, ipc::Json::error_handler_t::replace) + ";";
+}
+
+}  // namespace vc::webview

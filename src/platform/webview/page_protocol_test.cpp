@@ -1,0 +1,59 @@
+#include "page_protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vc::webview {
+namespace {
+
+TEST(PageCall, ReadsArgumentsOrBytes) {
+  auto call = parse_page_call(R"({"cmd":"plugin:sql|select","args":{"db":"sqlite:x.db","values":[1,true]}})");
+  ASSERT_TRUE(call) << call.error();
+  EXPECT_EQ(call->command, "plugin:sql|select");
+  EXPECT_EQ(std::get<ipc::Json>(call->payload), ipc::Json::parse(R"({"db":"sqlite:x.db","values":[1,true]})"));
+
+  auto bytes = parse_page_call(R"({"cmd":"upload","bytes":[0,1,255]})");
+  ASSERT_TRUE(bytes) << bytes.error();
+  EXPECT_EQ(std::get<ipc::Bytes>(bytes->payload), (ipc::Bytes{0, 1, 255}));
+
+  auto no_args = parse_page_call(R"({"cmd":"mcp_client_remove"})");
+  ASSERT_TRUE(no_args);
+  EXPECT_EQ(std::get<ipc::Json>(no_args->payload), ipc::Json::object());
+}
+
+TEST(PageCall, RefusesMalformedMessages) {
+  for (const char* text : {"", "[]", "\"cmd\"", "{", R"({"args":{}})", R"({"cmd":3,"args":{}})",
+                           R"({"cmd":"x","bytes":[256]})", R"({"cmd":"x","bytes":[-1]})",
+                           R"({"cmd":"x","bytes":[1.5]})", R"({"cmd":"x","bytes":"abc"})"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parse_page_call(text));
+  }
+}
+
+TEST(PageAnswer, WrapsValueOrError) {
+  EXPECT_EQ(encode_answer(ipc::Answer::success(nullptr)), R"({"ok":true,"value":null})");
+  EXPECT_EQ(encode_answer(ipc::Answer::success(ipc::Json::parse(R"([{"a":1}])"))),
+            R"({"ok":true,"value":[{"a":1}]})");
+  EXPECT_EQ(encode_answer(ipc::Answer::failure_text("Command nope not found")),
+            R"({"ok":false,"error":"Command nope not found"})");
+}
+
+TEST(EndpointsScript, CarriesOnlyTheSetVariablesEscaped) {
+  std::map<std::string, std::string> env = {
+      {"VEMORA_OPENAI_BASE_URL", "http://127.0.0.1:4010/v1"},
+      {"VEMORA_MODELS_URL", "http://127.0.0.1:1/\"</script>\\"},
+  };
+  auto lookup = [&env](const char* name) -> std::optional<std::string> {
+    auto it = env.find(name);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+  EXPECT_EQ(endpoints_script(lookup),
+            R"(window.__VEMORA_ENDPOINTS__ = {"modelsUrl":"http://127.0.0.1:1/\"</script>\\","openaiBaseUrl":"http://127.0.0.1:4010/v1"};)");
+  EXPECT_EQ(endpoints_script([](const char*) { return std::optional<std::string>(); }),
+            "window.__VEMORA_ENDPOINTS__ = {};");
+}
+
+}  // namespace
+}  // namespace vc::webview

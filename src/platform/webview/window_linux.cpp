@@ -1,0 +1,263 @@
+// The window on GTK3 + WebKitGTK 4.1.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <string>
+
+#include "asset_store.h"
+#include "navigation.h"
+#include "page_protocol.h"
+#include "platform/logging/logging.h"
+#include "window.h"
+
+namespace vc::webview {
+namespace {
+
+constexpr const char* kAppScheme = "app";
+constexpr const char* kInvokeHandler = "invoke";
+
+// Serves app://localhost/<path> from the embedded assets.
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& assets = *static_cast<std::span<const app::Asset>*>(data);
+  auto file = load_asset(assets, webkit_uri_scheme_request_get_path(request));
+  const int status = file ? 200 : 404;
+  std::string body = file ? std::move(file->body) : std::string("Not Found");
+  const std::string mime = file ? std::move(file->mime_type) : std::string("text/plain");
+
+  const gsize length = body.size();
+  GBytes* bytes = g_bytes_new(body.data(), length);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
+  g_object_unref(stream);
+  webkit_uri_scheme_response_set_status(response, status, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  // Setting headers replaces all of them, Content-Type included: without it
+  // here, fetch() sees no content type at all.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+}
+
+void open_with_os(const char* uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+    logging::get("vemora_chat::webview")->warn("could not open {} with the system: {}", uri, error ? error->message : "unknown error");
+    g_clear_error(&error);
+  }
+}
+
+// The page's promise is settled on the GUI thread, whichever thread answers.
+struct PageReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+};
+
+void release_on_gui_thread(PageReply* target) {
+  g_main_context_invoke(
+      nullptr,
+      [](gpointer data) -> gboolean {
+        auto* target = static_cast<PageReply*>(data);
+        webkit_script_message_reply_unref(target->reply);
+        g_object_unref(target->context);
+        delete target;
+        return G_SOURCE_REMOVE;
+      },
+      target);
+}
+
+struct Delivery {
+  std::shared_ptr<PageReply> target;
+  std::string json;
+};
+
+ipc::InvokeMessage::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCContext* context) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  std::shared_ptr<PageReply> target(new PageReply{reply, context}, release_on_gui_thread);
+  return [target](ipc::Answer answer) {
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+          auto* delivery = static_cast<Delivery*>(data);
+          JSCValue* value = jsc_value_new_from_json(delivery->target->context, delivery->json.c_str());
+          webkit_script_message_reply_return_value(delivery->target->reply, value);
+          g_object_unref(value);
+          return G_SOURCE_REMOVE;
+        },
+        new Delivery{target, encode_answer(answer)},
+        [](gpointer data) { delete static_cast<Delivery*>(data); });
+  };
+}
+
+}  // namespace
+
+struct Window::Impl {
+  WindowOptions options;
+  ipc::AppHandle app;
+  CallHandler on_call;
+  std::function<void()> on_closed;
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+
+  ~Impl() {
+    if (content) {
+      g_signal_handlers_disconnect_by_data(content, this);
+      g_object_unref(content);
+    }
+    if (context) {
+      g_signal_handlers_disconnect_by_data(context, this);
+      g_object_unref(context);
+    }
+    if (window) {
+      g_signal_handlers_disconnect_by_data(window, this);
+      gtk_widget_destroy(window);
+    }
+  }
+
+  static gboolean on_invoke(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    // The message carries no sender: what the view shows now decides.
+    const char* uri = self->view ? webkit_web_view_get_uri(self->view) : nullptr;
+    if (!uri || !is_app_origin(uri)) {
+      webkit_script_message_reply_return_error_message(reply, "invoke is only accepted from the app's own page");
+      return TRUE;
+    }
+    gchar* json = jsc_value_to_json(value, 0);
+    auto call = parse_page_call(json ? json : "");
+    g_free(json);
+    auto answer = reply_to_page(reply, jsc_value_get_context(value));
+    if (!call) {
+      answer(ipc::Answer::failure_text(call.error()));
+      return TRUE;
+    }
+    self->on_call(ipc::InvokeMessage(std::move(call->command), std::move(call->payload),
+                                     self->options.config.label, self->app, std::move(answer)));
+    return TRUE;
+  }
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+      return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    switch (decide_navigation(uri ? uri : "")) {
+      case NavigationDecision::Stay:
+        // The app has one window: a new-window request for its own pages
+        // has nowhere to go.
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) webkit_policy_decision_use(decision);
+        else webkit_policy_decision_ignore(decision);
+        break;
+      case NavigationDecision::OpenWithOs:
+        open_with_os(uri);
+        webkit_policy_decision_ignore(decision);
+        break;
+      case NavigationDecision::Ignore:
+        webkit_policy_decision_ignore(decision);
+        break;
+    }
+    return TRUE;
+  }
+
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, self->options.identity.product_name.c_str());
+    unsigned major = 0, minor = 0, micro = 0;
+    std::sscanf(self->options.identity.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+    webkit_application_info_set_version(info, major, minor, micro);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view",
+                     G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                       return static_cast<Impl*>(data)->view;
+                     }),
+                     self);
+  }
+
+  static void on_view_close(WebKitWebView*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->window) gtk_widget_destroy(self->window);
+  }
+
+  static void on_window_destroyed(GtkWidget*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->window = nullptr;
+    self->view = nullptr;
+    if (self->on_closed) self->on_closed();
+  }
+};
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+Result<std::unique_ptr<Window>, std::string> Window::open(WindowOptions options, ipc::AppHandle app,
+                                                          CallHandler on_call,
+                                                          std::function<void()> on_closed) {
+  auto impl = std::make_unique<Impl>();
+  impl->options = std::move(options);
+  impl->app = std::move(app);
+  impl->on_call = std::move(on_call);
+  impl->on_closed = std::move(on_closed);
+  const WindowOptions& o = impl->options;
+
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", o.data_dir.c_str(), "base-cache-directory", o.cache_dir.c_str(), nullptr);
+  impl->context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_set_sandbox_enabled(impl->context, TRUE);
+  webkit_web_context_register_uri_scheme(
+      impl->context, kAppScheme, serve_asset, new std::span<const app::Asset>(o.assets),
+      [](gpointer data) { delete static_cast<std::span<const app::Asset>*>(data); });
+  webkit_security_manager_register_uri_scheme_as_secure(
+      webkit_web_context_get_security_manager(impl->context), kAppScheme);
+  if (o.automation) {
+    webkit_web_context_set_automation_allowed(impl->context, TRUE);
+    g_signal_connect(impl->context, "automation-started", G_CALLBACK(Impl::on_automation_started), impl.get());
+  }
+
+  impl->content = webkit_user_content_manager_new();
+  for (const std::string& script : o.page_scripts) {
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(impl->content, user_script);
+    webkit_user_script_unref(user_script);
+  }
+  if (!webkit_user_content_manager_register_script_message_handler_with_reply(impl->content, kInvokeHandler,
+                                                                                nullptr))
+    return fail(std::string("Platform API Error: could not register the invoke channel"));
+  g_signal_connect(impl->content, "script-message-with-reply-received::invoke", G_CALLBACK(Impl::on_invoke),
+                   impl.get());
+
+  impl->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context,
+                                            "user-content-manager", impl->content,
+                                            "is-controlled-by-automation", o.automation ? TRUE : FALSE,
+                                            nullptr));
+  g_signal_connect(impl->view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), impl.get());
+  g_signal_connect(impl->view, "close", G_CALLBACK(Impl::on_view_close), impl.get());
+
+  impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(impl->window), o.config.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(impl->window), o.config.width, o.config.height);
+  gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
+  g_signal_connect(impl->window, "destroy", G_CALLBACK(Impl::on_window_destroyed), impl.get());
+
+  std::string_view page = o.config.url;
+  if (page.starts_with('/')) page.remove_prefix(1);
+  const std::string url = std::string(kAppOrigin) + "/" + std::string(page);
+  webkit_web_view_load_uri(impl->view, url.c_str());
+  gtk_widget_show_all(impl->window);
+  return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+}  // namespace vc::webview
