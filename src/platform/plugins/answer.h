@@ -24,10 +24,11 @@ void answer_blocking(ipc::InvokeMessage message, Work work) {
     try {
       auto job = [work = std::move(work)]() mutable {
         auto outcome = work();
-        if (!outcome) return ipc::Answer::failure_text(outcome.error());
-        // Text from files and databases need not be valid UTF-8.
+        // Text from files, databases and paths need not be valid UTF-8.
         using J = std::decay_t<decltype(*outcome)>;
-        return ipc::Answer{true, outcome->dump(-1, ' ', false, J::error_handler_t::replace)};
+        constexpr auto lenient = J::error_handler_t::replace;
+        if (!outcome) return ipc::Answer{false, J(outcome.error()).dump(-1, ' ', false, lenient)};
+        return ipc::Answer{true, outcome->dump(-1, ' ', false, lenient)};
       };
       answer = co_await runtime::run_blocking(std::move(job));
     } catch (const std::exception& e) {

@@ -104,6 +104,8 @@ TEST_F(FsPlugin, ReadErrorsAndUngrantedCommandsAreText) {
   EXPECT_EQ(call("write_file", home_.string()).value,
             "Command plugin:fs|write_file not allowed by ACL");
   EXPECT_EQ(call("lstat", home_.string()).value, "Command plugin:fs|lstat not found");
+  // A path that is not UTF-8 is refused in a readable answer.
+  EXPECT_EQ(call("exists", "/etc/\xff").value, "forbidden path: /etc/\xef\xbf\xbd");
   auto no_path = testing::call(plugin_, {}, "exists", Json::object());
   EXPECT_EQ(no_path.value,
             "invalid args `path` for command `plugin:fs|exists`: command plugin:fs|exists "

@@ -20,7 +20,7 @@ enum class MigrationKind { Up };
 struct Migration {
   // Takes the text from a view (the embedded schema) or a string alike.
   Migration(std::int64_t version, std::string description, std::string_view sql,
-            MigrationKind kind)
+            MigrationKind kind = MigrationKind::Up)
       : version(version), description(std::move(description)), sql(sql), kind(kind) {}
 
   std::int64_t version;
