@@ -34,20 +34,24 @@ TEST(EmbeddedAssets, HoldTheWholePageBuild) {
   ASSERT_TRUE(index);
   EXPECT_EQ(index->mime_type, "text/html");
   EXPECT_NE(index->body.find("id=\"root\""), std::string::npos);
-  bool has_module = false;
   for (const app::Asset& asset : table) {
     SCOPED_TRACE(std::string(asset.path));
     EXPECT_TRUE(asset.path.starts_with("/"));
     EXPECT_EQ(asset.mime_type, mime_type_for(asset.path));
-    auto file = webview::load_asset(table, asset.path);
-    ASSERT_TRUE(file);
-    // Every file the page references is in the table.
-    if (asset.path.ends_with(".js")) {
-      has_module = true;
-      EXPECT_NE(index->body.find(std::string(asset.path)), std::string::npos);
-    }
+    EXPECT_TRUE(webview::load_asset(table, asset.path));
   }
-  EXPECT_TRUE(has_module);
+  // Every file the page references is in the table (later chunks are
+  // referenced by the script bundle, not by the page).
+  int references = 0;
+  for (std::size_t at = index->body.find("\"/assets/"); at != std::string::npos;
+       at = index->body.find("\"/assets/", at + 1)) {
+    auto end = index->body.find('"', at + 1);
+    std::string path = index->body.substr(at + 1, end - at - 1);
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(webview::load_asset(table, path));
+    ++references;
+  }
+  EXPECT_GE(references, 2);  // the script bundle and the style sheet
 }
 
 }  // namespace
