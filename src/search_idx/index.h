@@ -19,6 +19,10 @@ namespace vc::search_idx {
 
 inline constexpr std::string_view kIndexFileName = "index.sqlite3";
 inline constexpr std::string_view kDocumentsTable = "documents";
+// title and content use FTS5's default tokenizer; path is stored whole and
+// never tokenised.
+inline constexpr std::string_view kDocumentsDefinition =
+    "CREATE VIRTUAL TABLE documents USING fts5(title, path UNINDEXED, content)";
 
 class Index {
  public:
