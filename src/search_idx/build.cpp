@@ -64,11 +64,15 @@ Result<sqlite::Connection, IndexingError> begin_writing(const Index& index) {
 // Empties the index inside the open transaction; re-creating the table is
 // much faster than deleting every row. Returns how many documents it held.
 Result<std::int64_t, IndexingError> delete_all(sqlite::Connection& db) {
-  auto count = db.prepare("SELECT count(*) FROM documents");
-  if (!count) return fail(engine_error(count.error()));
-  auto row = count->step();
-  if (!row) return fail(engine_error(row.error()));
-  const std::int64_t before = count->column_int(0);
+  std::int64_t before = 0;
+  {
+    // Finished before the drop: SQLite refuses to drop a table being read.
+    auto count = db.prepare("SELECT count(*) FROM documents");
+    if (!count) return fail(engine_error(count.error()));
+    auto row = count->step();
+    if (!row) return fail(engine_error(row.error()));
+    before = count->column_int(0);
+  }
   if (auto dropped = db.exec("DROP TABLE documents"); !dropped) return fail(engine_error(dropped.error()));
   if (auto created = db.exec(kDocumentsDefinition); !created) return fail(engine_error(created.error()));
   return before;
@@ -126,9 +130,11 @@ class DocumentAdder {
 // documents.
 Result<void, IndexingError> commit_or_roll_back(sqlite::Connection& db, std::size_t count) {
   logger()->debug("Committing indexing changes...");
-  const std::int64_t operations = sqlite3_total_changes64(db.raw());
   auto committed = db.exec("COMMIT");
   if (committed) {
+    // SQLite numbers no operations; the stamp counts this build's own: the
+    // deletion of everything, then one per added document.
+    const std::size_t operations = 1 + count;
     logger()->info("Indexing commit successful (opstamp: {}), {} files indexed.", operations, count);
     return {};
   }
@@ -211,9 +217,9 @@ boost::asio::awaitable<Result<std::size_t, IndexingError>> index_repository(
   try {
     // Wrapped in an optional because the pool hands results back through a
     // default-constructed slot, which a Result does not have.
-    built = co_await runtime::run_blocking([index = *index, root, start] {
-      return std::optional(index_markdown_files(index, root, start));
-    });
+    auto job = runtime::run_blocking(
+        [index = *index, root, start] { return std::optional(index_markdown_files(index, root, start)); });
+    built = co_await std::move(job);
   } catch (const std::exception& e) {
     join_error = e.what();
   } catch (...) {
