@@ -10,9 +10,12 @@
 #include "platform/runtime/runtime.h"
 #include "text.h"
 #include "walk.h"
+#include "within.h"
 
 namespace vc::search_idx {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The writer's memory budget bounds how much of the build SQLite keeps in its
 // page cache before it writes pages out (a negative cache size counts KiB).
@@ -93,7 +96,12 @@ class DocumentAdder {
                      display_path(root_), display_path(entry));
       stored_path = display_path(entry);
     }
-    auto text = read_utf8_file(entry);
+    // The walk never enters linked directories; a linked file is read only
+    // when it stays inside the clone.
+    std::error_code error;
+    auto text = fs::is_symlink(entry, error) && leads_outside(root_, entry)
+                    ? Result<std::string, std::string>(fail(std::string(kOutsideRepository)))
+                    : read_utf8_file(entry);
     if (!text) {
       logger()->warn("Failed to read file {}: {}", display_path(entry), text.error());
       return;
@@ -169,7 +177,11 @@ Result<std::size_t, IndexingError> index_markdown_files(const IndexHandle& index
   auto insert = db->prepare("INSERT INTO documents (title, path, content) VALUES (?1, ?2, ?3)");
   if (!insert) return fail(engine_error(insert.error()));
   DocumentAdder adder(std::move(*insert), root);
-  walk(start, [&adder](const std::filesystem::path& entry) { adder.add_file(entry); });
+  // A start inside the clone that is a link out of it is not walked at all.
+  if (relative_to(root, start) && leads_outside(root, start))
+    log_skipped_entry(kOutsideRepository, start);
+  else
+    walk(start, [&adder](const std::filesystem::path& entry) { adder.add_file(entry); });
 
   if (auto committed = commit_or_roll_back(*db, adder.count()); !committed)
     return fail(std::move(committed).error());
