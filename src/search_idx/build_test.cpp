@@ -17,6 +17,7 @@ namespace vc::search_idx {
 namespace {
 
 using testing::LogCapture;
+using testing::run;
 using testing::TempDir;
 using testing::write_file;
 namespace fs = std::filesystem;
@@ -34,16 +35,6 @@ std::map<std::string, std::string> documents(const Index& index) {
   EXPECT_TRUE(rows.ok());
   while (*rows->step()) out[*rows->column_text(0)] = *rows->column_text(1);
   return out;
-}
-
-template <class T>
-T run(boost::asio::awaitable<T> task) {
-  std::promise<T> done;
-  auto result = done.get_future();
-  runtime::spawn([](boost::asio::awaitable<T> t, std::promise<T>& p) -> boost::asio::awaitable<void> {
-    p.set_value(co_await std::move(t));
-  }(std::move(task), done));
-  return result.get();
 }
 
 class IndexBuild : public ::testing::Test {

@@ -15,6 +15,7 @@ namespace vc::search_idx {
 namespace {
 
 using testing::LogCapture;
+using testing::run;
 using testing::TempDir;
 using testing::write_file;
 namespace fs = std::filesystem;
@@ -22,16 +23,6 @@ using spdlog::level::debug;
 using spdlog::level::err;
 using spdlog::level::info;
 using spdlog::level::warn;
-
-template <class T>
-T run(boost::asio::awaitable<T> task) {
-  std::promise<T> done;
-  auto result = done.get_future();
-  runtime::spawn([](boost::asio::awaitable<T> t, std::promise<T>& p) -> boost::asio::awaitable<void> {
-    p.set_value(co_await std::move(t));
-  }(std::move(task), done));
-  return result.get();
-}
 
 class Search : public ::testing::Test {
  protected:
