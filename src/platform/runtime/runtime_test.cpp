@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +42,19 @@ TEST(Runtime, BlockingWorkOwnsItsCapturesExactlyOnce) {
     co_return co_await run_blocking(std::move(job));
   }());
   EXPECT_EQ(size, 1000u);
+}
+
+// A job that owns heap state is destroyed exactly once and hands back what it
+// captured intact.
+TEST(Runtime, BlockingJobStateIsDestroyedOnce) {
+  auto owned = std::make_shared<std::string>("state of the job");
+  auto text = run_to_end([](std::shared_ptr<std::string> state) -> asio::awaitable<std::string> {
+    std::string path = "/a/path/long/enough/to/live/on/the/heap/" + *state;
+    auto job = run_blocking([state, path] { return path + "|" + *state; });
+    co_return co_await std::move(job);
+  }(owned));
+  EXPECT_EQ(text, "/a/path/long/enough/to/live/on/the/heap/state of the job|state of the job");
+  EXPECT_EQ(owned.use_count(), 1);
 }
 
 TEST(Runtime, BlockingExceptionReachesTheAwaiter) {
