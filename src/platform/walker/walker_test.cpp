@@ -13,31 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include "platform/testing/temp_dir.h"
+
 namespace vc::walker {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "vc-walker-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void write(const fs::path& file, std::string_view text = "x") {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+using vc::testing::TempDir;
+using vc::testing::write;
 
 // Runs a shell command (paths in it are our own temporary ones) and returns
 // its standard output.
