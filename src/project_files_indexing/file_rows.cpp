@@ -27,6 +27,12 @@ std::vector<std::string_view> components(std::string_view path) {
 }
 
 std::optional<std::string> relative_to(std::string_view path, std::string_view root) {
+  // The walk builds every path as the root, a separator unless the root ends
+  // in one, then clean names: the common case needs no splitting.
+  std::size_t prefix = root.size() + (root.ends_with('/') ? 0 : 1);
+  if (path.size() > prefix && path.starts_with(root) && path[prefix - 1] == '/' && path[prefix] != '/' &&
+      !path.substr(prefix).starts_with("./"))
+    return std::string(path.substr(prefix));
   auto path_parts = components(path);
   auto root_parts = components(root);
   if (root_parts.size() > path_parts.size()) return std::nullopt;
@@ -38,6 +44,14 @@ std::optional<std::string> relative_to(std::string_view path, std::string_view r
     relative += path_parts[i];
   }
   return relative;
+}
+
+// The last component, as a path type gives it: none for "/", "." or "..".
+std::string_view file_name(std::string_view path) {
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  std::string_view name = path.substr(path.rfind('/') + 1);
+  if (name == "." || name == "..") return {};
+  return name;
 }
 
 // The text after the last "." of a name, unless that dot is the name's first
@@ -66,20 +80,18 @@ walker::WalkConfig project_walk_config(std::string root) {
 Result<void, std::string> build_file_row(std::vector<ProjectDirFile>& rows,
                                          const std::string& project_dir_id, const std::string& root,
                                          const walker::Entry& entry) {
-  const std::string shown = walker::lossy_text(entry.path);
+  auto shown = [&] { return walker::lossy_text(entry.path); };
   if (!entry.metadata)
-    return fail("Failed to read metadata for " + shown + ": " + entry.metadata.error().message);
+    return fail("Failed to read metadata for " + shown() + ": " + entry.metadata.error().message);
   const walker::Metadata& metadata = *entry.metadata;
   const bool is_dir = entry.is_dir();
   if (!is_dir && metadata.size > kMaxFileBytes) return {};
 
   auto relative = relative_to(entry.path, root);
-  if (!relative) return fail("Failed to compute relative path for: " + shown);
-  if (!walker::is_utf8(entry.path)) return fail("Invalid absolute path (non-UTF8?): " + shown);
-  auto parts = components(entry.path);
-  std::string_view name = parts.empty() ? std::string_view() : parts.back();
-  if (name.empty() || name == "/" || name == "." || name == "..")
-    return fail("Invalid file name (non-UTF8?): " + shown);
+  if (!relative) return fail("Failed to compute relative path for: " + shown());
+  if (!walker::is_utf8(entry.path)) return fail("Invalid absolute path (non-UTF8?): " + shown());
+  std::string_view name = file_name(entry.path);
+  if (name.empty()) return fail("Invalid file name (non-UTF8?): " + shown());
 
   rows.push_back(ProjectDirFile{
       .id = new_uuid_v7(),

@@ -1,5 +1,6 @@
-// POSIX backend of the walk: each directory is listed once through its own
-// descriptor, entries are examined with fstatat relative to it (one lstat per
+// Linux backend of the walk: each directory is read once with getdents64
+// through its own descriptor (no stat of the directory itself, as opendir
+// would do), entries are examined with fstatat relative to it (one lstat per
 // kept entry, none for an entry whose type the listing gives and the rules
 // skip), and each ignore file is compiled once, when its directory is entered.
 #include "walker.h"
@@ -68,7 +69,7 @@ struct Listing {
 };
 
 struct Frame {
-  DIR* dir;
+  int fd;
   Level level;
   std::string rel;     // "" for the root
   std::string prefix;  // the directory's path as shown, ending in a separator
@@ -130,7 +131,7 @@ struct Walker::State {
   }
 
   ~State() {
-    for (auto& frame : frames) closedir(frame.dir);
+    for (auto& frame : frames) close(frame.fd);
   }
 
   Rules load(int dir_fd, const char* name, std::string shown) {
@@ -154,35 +155,37 @@ struct Walker::State {
     return std::make_shared<const Repository>(Repository{std::move(top), load(exclude_file(work_tree))});
   }
 
-  Listing list(DIR* dir, const std::string& shown) {
+  Listing list(int fd, const std::string& shown) {
     Listing listing;
+    alignas(dirent64) char buffer[32768];
     while (true) {
-      errno = 0;
-      dirent* item = readdir(dir);
-      if (!item) {
-        if (errno) pending.push_back({shown, system_message(errno)});
-        break;
+      ssize_t filled = getdents64(fd, buffer, sizeof buffer);
+      if (filled < 0 && errno == EINTR) continue;
+      if (filled < 0) pending.push_back({shown, system_message(errno)});
+      if (filled <= 0) break;
+      for (ssize_t offset = 0; offset < filled;) {
+        auto* item = reinterpret_cast<dirent64*>(buffer + offset);
+        offset += item->d_reclen;
+        std::string_view name = item->d_name;
+        if (name == "." || name == "..") continue;
+        listing.has_git |= name == ".git";
+        listing.has_ignore |= name == ".ignore";
+        listing.has_gitignore |= name == ".gitignore";
+        listing.items.push_back({std::string(name), item->d_type});
       }
-      std::string_view name = item->d_name;
-      if (name == "." || name == "..") continue;
-      listing.has_git |= name == ".git";
-      listing.has_ignore |= name == ".ignore";
-      listing.has_gitignore |= name == ".gitignore";
-      listing.items.push_back({std::string(name), item->d_type});
     }
     return listing;
   }
 
-  void push(DIR* dir, Listing listing, std::string rel, std::string prefix, std::size_t depth,
+  void push(int fd, Listing listing, std::string rel, std::string prefix, std::size_t depth,
             std::shared_ptr<const Repository> repo) {
     Level level;
     level.base.strip = rel.empty() ? 0 : rel.size() + 1;
     level.repo_top = listing.has_git;
     if (listing.has_git) repo = open_repository(level.base, prefix);
-    if (listing.has_ignore) level.dot_ignore = load(dirfd(dir), ".ignore", prefix + ".ignore");
-    if (repo && listing.has_gitignore)
-      level.git_ignore = load(dirfd(dir), ".gitignore", prefix + ".gitignore");
-    frames.push_back(Frame{dir, std::move(level), std::move(rel), std::move(prefix), depth,
+    if (listing.has_ignore) level.dot_ignore = load(fd, ".ignore", prefix + ".ignore");
+    if (repo && listing.has_gitignore) level.git_ignore = load(fd, ".gitignore", prefix + ".gitignore");
+    frames.push_back(Frame{fd, std::move(level), std::move(rel), std::move(prefix), depth,
                            std::move(repo), std::move(listing)});
   }
 
@@ -223,21 +226,21 @@ struct Walker::State {
     if (stat(root.c_str(), &st) != 0) return fail(Error{root, system_message(errno)});
     Entry entry{root, 0, metadata_of(st)};
     if (!entry.is_dir()) return entry;
-    DIR* dir = opendir(root.c_str());
-    if (!dir) {
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
       pending.push_back({root, system_message(errno)});
       return entry;
     }
-    Listing listing = list(dir, root);
+    Listing listing = list(fd, root);
     find_ancestors(listing.has_git);
     std::string prefix = root.ends_with('/') ? root : root + "/";
-    push(dir, std::move(listing), "", std::move(prefix), 0, ancestor_repo);
+    push(fd, std::move(listing), "", std::move(prefix), 0, ancestor_repo);
     return entry;
   }
 
   Result<Metadata, Error> stat_at(const Frame& frame, const std::string& name) {
     struct stat st;
-    if (fstatat(dirfd(frame.dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (fstatat(frame.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
       return fail(Error{frame.prefix + name, system_message(errno)});
     return metadata_of(st);
   }
@@ -245,14 +248,12 @@ struct Walker::State {
   void descend(int parent_fd, const std::string& name, std::string rel, const std::string& path,
                std::size_t depth, std::shared_ptr<const Repository> repo) {
     int fd = openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
-    if (!dir) {
+    if (fd < 0) {
       pending.push_back({path, system_message(errno)});
-      if (fd >= 0) close(fd);
       return;
     }
-    Listing listing = list(dir, path);
-    push(dir, std::move(listing), std::move(rel), path + "/", depth, std::move(repo));
+    Listing listing = list(fd, path);
+    push(fd, std::move(listing), std::move(rel), path + "/", depth, std::move(repo));
   }
 
   bool decided(const Rules& rules, const Base& base, const std::string& rel, std::string_view name,
@@ -307,7 +308,7 @@ struct Walker::State {
       if (frames.empty()) return std::nullopt;
       Frame& frame = frames.back();
       if (frame.next == frame.listing.items.size()) {
-        closedir(frame.dir);
+        close(frame.fd);
         frames.pop_back();
         continue;
       }
@@ -324,7 +325,7 @@ struct Walker::State {
       if (!metadata) metadata = stat_at(frame, item.name);
       Entry entry{frame.prefix + item.name, frame.depth + 1, std::move(*metadata)};
       if (entry.is_dir())
-        descend(dirfd(frame.dir), item.name, std::move(rel), entry.path, entry.depth, frame.repo);
+        descend(frame.fd, item.name, std::move(rel), entry.path, entry.depth, frame.repo);
       return entry;
     }
   }
