@@ -41,11 +41,13 @@ TEST(FileRows, RowValuesForFilesDirectoriesAndLinks) {
   write(root / "Report.PDF");
   write(root / "Makefile");
   fs::create_symlink(root / "src", root / "src-link.d");
+  fs::create_symlink("loop", root / "loop");  // a link to itself is just one more entry
   set_mtime(root / "src/main.CPP", std::chrono::milliseconds(1'700'000'000'900));
 
   auto walked = walk(root.string() + "/");
   EXPECT_EQ(walked.errors, "");
-  ASSERT_EQ(walked.rows.size(), 5u);
+  ASSERT_EQ(walked.rows.size(), 6u);
+  EXPECT_FALSE(walked.rows.at("loop").is_dir);
 
   const auto& file = walked.rows.at("src/main.CPP");
   EXPECT_EQ(file.absolute_path, root.string() + "/src/main.CPP");
