@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "invoke_handler.h"
 #include "platform/runtime/runtime.h"
 
 namespace vc::lib {
@@ -142,6 +143,17 @@ TEST(CommandWrapper, FirstFailingArgumentStopsTheBody) {
   auto a = call<Unit, S, S>("cmd", R"({"b":1})", {"a", "b"}, body);
   EXPECT_FALSE(ran);
   EXPECT_EQ(a.json, R"("invalid args `a` for command `cmd`: command cmd missing required key a")");
+}
+
+TEST(CommandWrapper, IndexFilesIsRegisteredWithItsKeys) {
+  auto answered = std::make_shared<std::promise<ipc::Answer>>();
+  auto future = answered->get_future();
+  ipc::InvokeMessage message("index_files", Json::parse(R"({"id":"d1","pathStr":"/no/such/dir"})"), "main",
+                             ipc::AppHandle{}, [answered](ipc::Answer a) { answered->set_value(std::move(a)); });
+  ASSERT_TRUE(invoke_handler(message));
+  auto answer = future.get();
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.json, R"("Provided path is not a valid directory: /no/such/dir")");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "command_wrapper.h"
+#include "project_files_indexing/index_files.h"
 #include "search_idx/search.h"
 
 namespace vc::lib {
@@ -32,6 +33,13 @@ asio::awaitable<void> search_repository_content_wrapper(ipc::InvokeMessage messa
   return search_wrapper<&search_idx::search_repository_content>(std::move(message));
 }
 
+// Wrappers hand back run_command's task instead of awaiting it inside a
+// coroutine of their own: g++ 12 mishandles temporaries in a co_await.
+asio::awaitable<void> index_files_wrapper(ipc::InvokeMessage message) {
+  return run_command(std::move(message), {"appHandle", "id", "pathStr"},
+                     std::function(project_files_indexing::index_files));
+}
+
 }  // namespace
 
 std::span<const Command> registered_commands() {
@@ -40,6 +48,7 @@ std::span<const Command> registered_commands() {
   static const std::vector<Command> commands = {
       {"search_repository", &search_repository_wrapper},
       {"search_repository_content", &search_repository_content_wrapper},
+      {"index_files", index_files_wrapper},
   };
   return commands;
 }

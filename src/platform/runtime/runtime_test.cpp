@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "async_mutex.h"
+#include "own_thread.h"
 
 namespace vc::runtime {
 namespace {
@@ -94,6 +95,24 @@ TEST(AsyncMutex, AdmitsOneHolderAtATime) {
   }
   for (auto& f : done) f.get();
   EXPECT_EQ(worst.load(), 1);
+}
+
+TEST(OwnThread, ResultComesBackOnTheTaskPool) {
+  auto threads = run_to_end([]() -> asio::awaitable<std::vector<std::thread::id>> {
+    auto before = std::this_thread::get_id();
+    auto worker = co_await run_on_own_thread([] { return std::this_thread::get_id(); });
+    co_return std::vector{before, *worker, std::this_thread::get_id()};
+  }());
+  EXPECT_NE(threads[1], threads[0]);
+  EXPECT_NE(threads[1], threads[2]);  // resumed on a pool worker, not on the finished thread
+}
+
+TEST(OwnThread, AnEscapingExceptionIsTheFailure) {
+  bool failed = run_to_end([]() -> asio::awaitable<bool> {
+    auto outcome = co_await run_on_own_thread([]() -> int { throw std::runtime_error("boom"); });
+    co_return !outcome;
+  }());
+  EXPECT_TRUE(failed);
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+// One measured step of the project indexing benchmark per run, so that each
+// step's peak memory is its own. bench/project_indexing alternates the steps
+// and takes the medians.
+//
+//   project_indexing_bench schema <db> <folder>   fresh database with the folder's row
+//   project_indexing_bench index <folder>         index_files into $XDG_CONFIG_HOME's database
+//   project_indexing_bench walk <folder>          the walk alone
+//   project_indexing_bench floor <db> <rows>      bare inserts of as many 9-column rows
+//
+// Each prints "seconds=S rows=N".
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+
+#include "platform/runtime/runtime.h"
+#include "platform/sqlite/sqlite.h"
+#include "project_files_indexing/file_rows.h"
+#include "project_files_indexing/index_files.h"
+#include "project_files_indexing/uuid_v7.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace pfi = vc::project_files_indexing;
+using Clock = std::chrono::steady_clock;
+
+int usage() {
+  std::fprintf(stderr, "usage: project_indexing_bench schema|index|walk|floor ...\n");
+  return 2;
+}
+
+void report(Clock::time_point start, std::size_t rows) {
+  std::printf("seconds=%.6f rows=%zu\n", std::chrono::duration<double>(Clock::now() - start).count(), rows);
+}
+
+int make_schema(const fs::path& db_file, const std::string& folder) {
+  std::ifstream in(fs::path(VC_SOURCE_DIR) / "schema/0001_initialize_db_structure.sql", std::ios::binary);
+  std::ostringstream schema;
+  schema << in.rdbuf();
+  auto db = vc::sqlite::Connection::open(db_file);
+  if (!db || !db->exec(schema.str())) return 1;
+  auto insert = db->prepare("INSERT INTO project_dirs (id, path, created_at) VALUES ('bench', ?, datetime('now'))");
+  if (!insert || !insert->bind(1, folder) || !insert->step()) return 1;
+  return 0;
+}
+
+int index(const std::string& folder) {
+  vc::ipc::AppHandle app{std::make_shared<vc::paths::AppDirs>("com.vemora.chat")};
+  std::promise<vc::Result<void, std::string>> done;
+  auto outcome = done.get_future();
+  auto start = Clock::now();
+  vc::runtime::spawn([](vc::ipc::AppHandle app, std::string folder,
+                        std::promise<vc::Result<void, std::string>>& done) -> boost::asio::awaitable<void> {
+    done.set_value(co_await pfi::index_files(std::move(app), "bench", std::move(folder)));
+  }(app, folder, done));
+  auto result = outcome.get();
+  if (!result) {
+    std::fprintf(stderr, "index_files failed: %s\n", result.error().c_str());
+    return 1;
+  }
+  auto db_file = *app.dirs->resolve(vc::paths::BaseDirectory::AppConfig, "vemora_chat.db");
+  auto db = vc::sqlite::Connection::open(db_file, false);
+  auto count = db->prepare("SELECT count(*) FROM project_dirs_files");
+  (void)count->step();
+  report(start, static_cast<std::size_t>(count->column_int(0)));
+  return 0;
+}
+
+int walk(const std::string& folder) {
+  auto start = Clock::now();
+  auto rows = pfi::walk_project_dir(pfi::project_walk_config(folder), "bench", folder);
+  report(start, rows.size());
+  return 0;
+}
+
+// The same statement shape and value sizes as the real rows, without the walk.
+int floor(const fs::path& db_file, std::size_t count) {
+  auto start = Clock::now();
+  auto db = vc::sqlite::Connection::open(db_file, false);
+  if (!db || !db->exec("BEGIN")) return 1;
+  auto insert = db->prepare(
+      "INSERT INTO project_dirs_files (id, project_dir_id, path, absolute_path, name, ext, is_dir, "
+      "size_bytes, last_modified) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  if (!insert) return 1;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string name = "f" + std::to_string(100000 + i) + ".txt";
+    std::string path = "src/d" + std::to_string(i % 5000) + "/d" + std::to_string(i % 700) + "/" + name;
+    const vc::sqlite::Value values[] = {pfi::new_uuid_v7(), std::string("bench"), path,
+                                        "/tmp/vc-bench/tree/" + path, name, std::string("txt"),
+                                        std::int64_t{0}, std::int64_t(1000 + i), std::to_string(1700000000 + i)};
+    for (int v = 0; v < 9; ++v)
+      if (!insert->bind(v + 1, values[v])) return 1;
+    if (!insert->step() || !insert->reset()) return 1;
+  }
+  if (!db->exec("COMMIT")) return 1;
+  report(start, count);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  std::string mode = argv[1];
+  if (mode == "schema" && argc == 4) return make_schema(argv[2], argv[3]);
+  if (mode == "index") return index(argv[2]);
+  if (mode == "walk") return walk(argv[2]);
+  if (mode == "floor" && argc == 4) return floor(argv[2], std::stoul(argv[3]));
+  return usage();
+}

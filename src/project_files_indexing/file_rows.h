@@ -1,0 +1,56 @@
+// The stored file list of a project folder: how the folder is walked and how
+// each entry becomes one `project_dirs_files` row.
+//
+//   auto rows = walk_project_dir(project_walk_config(root), dir_id, root);
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result/result.h"
+#include "platform/walker/walker.h"
+
+namespace vc::project_files_indexing {
+
+struct ProjectDirFile {
+  std::string id;
+  std::string project_dir_id;
+  std::string path;           // below the folder
+  std::string absolute_path;  // the folder as given, then `path`
+  std::string name;
+  std::optional<std::string> ext;  // lower case; none for directories
+  bool is_dir;
+  std::optional<std::int64_t> size_bytes;  // none for directories
+  std::string last_modified;               // whole seconds since 1970, "0" before it
+};
+
+// Dependency and build folders, binaries, archives, media, lock and database
+// files: never listed.
+inline constexpr std::array<std::string_view, 35> IGNORE_PATTERNS = {
+    "node_modules/", "vendor/", "target/", "build/", "dist/", "__pycache__/", ".venv/",
+    "venv/", "env/", ".env/", "Pods/", "packages/", "bower_components/", "*.png", "*.jpg",
+    "*.jpeg", "*.gif", "*.bmp", "*.tiff", "*.ico", "*.pdf", "*.zip", "*.tar.gz", "*.exe",
+    "*.dll", "*.so", "*.a", "*.o", "*.mp4", "*.mov", "*.avi", "*.wmv", "*.lock", "*.sqlite",
+    "*.db"};
+
+// Files above this size are left out of the list.
+inline constexpr std::int64_t kMaxFileBytes = 1'048'576;
+
+walker::WalkConfig project_walk_config(std::string root);
+
+// Appends the entry's row, or nothing for a file over the size limit; the
+// failure text names the entry.
+Result<void, std::string> build_file_row(std::vector<ProjectDirFile>& rows,
+                                         const std::string& project_dir_id, const std::string& root,
+                                         const walker::Entry& entry);
+
+// Every surviving entry below the root, in walk order. Problems with single
+// entries go to standard error and cost only those entries.
+std::vector<ProjectDirFile> walk_project_dir(walker::WalkConfig config, std::string project_dir_id,
+                                             std::string root);
+
+}  // namespace vc::project_files_indexing

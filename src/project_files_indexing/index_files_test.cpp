@@ -1,0 +1,214 @@
+#include "index_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "platform/runtime/runtime.h"
+#include "platform/sqlite/sqlite.h"
+#include "platform/testing/temp_dir.h"
+
+namespace vc::project_files_indexing {
+namespace {
+
+using vc::testing::TempDir;
+using vc::testing::write;
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A real database file in the configuration directory of a temporary home,
+// with the program's schema and one folder row "d1" for `folder_`.
+class IndexFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("XDG_CONFIG_HOME", (dir_.path() / "config").c_str(), 1);
+    app_.dirs = std::make_shared<paths::AppDirs>("com.vemora.chat");
+    db_file_ = *app_.dirs->resolve(paths::BaseDirectory::AppConfig, "vemora_chat.db");
+    fs::create_directories(db_file_.parent_path());
+    auto db = sqlite::Connection::open(db_file_);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->exec(read_text(fs::path(VC_SOURCE_DIR) / "schema/0001_initialize_db_structure.sql")));
+    folder_ = dir_.path() / "project";
+    fs::create_directories(folder_);
+    ASSERT_TRUE(db->exec("INSERT INTO project_dirs (id, path, created_at) VALUES ('d1', '" + folder_.string() +
+                         "', datetime('now')), ('d2', '/elsewhere', datetime('now'));"
+                         "INSERT INTO project_dirs_files VALUES ('old', 'd1', 'old.txt', '/x/old.txt', "
+                         "'old.txt', 'txt', 0, 1, '5'), ('other', 'd2', 'o', '/elsewhere/o', 'o', NULL, 0, 1, '5')"));
+  }
+
+  Result<void, std::string> index(std::string id, std::string path) {
+    return start(std::move(id), std::move(path)).get();
+  }
+
+  std::future<Result<void, std::string>> start(std::string id, std::string path) {
+    auto done = std::make_shared<std::promise<Result<void, std::string>>>();
+    auto future = done->get_future();
+    runtime::spawn([](ipc::AppHandle app, std::string id, std::string path,
+                      std::shared_ptr<std::promise<Result<void, std::string>>> done) -> boost::asio::awaitable<void> {
+      done->set_value(co_await index_files(std::move(app), std::move(id), std::move(path)));
+    }(app_, std::move(id), std::move(path), done));
+    return future;
+  }
+
+  // Every stored row of both tables, as text, in a fixed order.
+  std::vector<std::string> dump() {
+    auto db = sqlite::Connection::open(db_file_, false);
+    std::vector<std::string> lines;
+    for (const char* sql : {"SELECT id, path, is_indexing, indexed_at FROM project_dirs ORDER BY id",
+                            "SELECT * FROM project_dirs_files ORDER BY id"}) {
+      auto statement = db->prepare(sql);
+      while (*statement->step()) {
+        std::string line;
+        for (int c = 0; c < statement->column_count(); ++c)
+          line += statement->column_text(c).value_or("NULL") + "|";
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  }
+
+  // Each value with its storage class, so that 1 and "1" differ.
+  static std::string typed(const sqlite::Value& value) {
+    if (auto* text = std::get_if<std::string>(&value)) return "text:" + *text;
+    if (auto* number = std::get_if<std::int64_t>(&value)) return "int:" + std::to_string(*number);
+    return std::holds_alternative<sqlite::Null>(value) ? "null" : "other";
+  }
+
+  std::vector<std::vector<std::string>> file_rows(const char* dir_id) {
+    auto db = sqlite::Connection::open(db_file_, false);
+    auto statement = db->prepare(
+        "SELECT path, absolute_path, name, ext, is_dir, size_bytes, last_modified, id FROM project_dirs_files "
+        "WHERE project_dir_id = ? ORDER BY path");
+    EXPECT_TRUE(statement->bind(1, std::string(dir_id)));
+    std::vector<std::vector<std::string>> rows;
+    while (*statement->step()) {
+      rows.emplace_back();
+      for (int c = 0; c < statement->column_count(); ++c) rows.back().push_back(typed(statement->column(c)));
+    }
+    return rows;
+  }
+
+  std::string folder_column(const char* column) {
+    auto db = sqlite::Connection::open(db_file_, false);
+    auto statement = db->prepare(std::string("SELECT ") + column + " FROM project_dirs WHERE id = 'd1'");
+    EXPECT_TRUE(*statement->step());
+    return statement->column_text(0).value_or("NULL");
+  }
+
+  TempDir dir_;
+  ipc::AppHandle app_;
+  fs::path db_file_;
+  fs::path folder_;
+};
+
+TEST_F(IndexFilesTest, ReplacesTheFoldersRowsAndStampsIt) {
+  write(folder_ / "src/a.TXT", "abc");
+  auto first = index("d1", folder_.string());
+  ASSERT_TRUE(first) << first.error();
+
+  auto rows = file_rows("d1");
+  ASSERT_EQ(rows.size(), 2u);
+  const std::string root = folder_.string();
+  EXPECT_EQ(std::vector<std::string>(rows[0].begin(), rows[0].begin() + 6),
+            (std::vector<std::string>{"text:src", "text:" + root + "/src", "text:src", "null", "int:1", "null"}));
+  EXPECT_EQ(std::vector<std::string>(rows[1].begin(), rows[1].begin() + 6),
+            (std::vector<std::string>{"text:src/a.TXT", "text:" + root + "/src/a.TXT", "text:a.TXT", "text:txt",
+                                      "int:0", "int:3"}));
+  EXPECT_TRUE(std::regex_match(rows[1][6], std::regex("text:[1-9][0-9]*")));
+  EXPECT_EQ(file_rows("d2").size(), 1u);  // another folder's rows stay
+  EXPECT_EQ(folder_column("is_indexing"), "0");
+  EXPECT_TRUE(std::regex_match(folder_column("indexed_at"), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")));
+
+  auto again = index("d1", folder_.string());
+  ASSERT_TRUE(again);
+  auto rerun = file_rows("d1");
+  ASSERT_EQ(rerun.size(), 2u);
+  EXPECT_NE(rerun[1][7], rows[1][7]);  // new ids on every run
+  EXPECT_LT(rows[1][7], rerun[1][7]);
+}
+
+TEST_F(IndexFilesTest, AnEmptyFolderClearsTheList) {
+  auto done = index("d1", folder_.string());
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_TRUE(file_rows("d1").empty());
+  EXPECT_NE(folder_column("indexed_at"), "NULL");
+}
+
+TEST_F(IndexFilesTest, RefusalsLeaveTheDatabaseUntouched) {
+  write(folder_ / "a.txt");
+  write(dir_.path() / "plain-file");
+  struct Case {
+    std::string id, path, error;
+  };
+  const Case cases[] = {
+      {"d1", (dir_.path() / "plain-file").string(),
+       "Provided path is not a valid directory: " + (dir_.path() / "plain-file").string()},
+      {"d1", dir_.path().string() + "/missing/./", "Provided path is not a valid directory: " + dir_.path().string() + "/missing/./"},
+      {"d1", "", "Provided path is not a valid directory: "},
+      {"nobody", folder_.string(), "Failed to insert file record: FOREIGN KEY constraint failed"},
+  };
+  auto before = dump();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto outcome = index(c.id, c.path);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), c.error);
+    EXPECT_EQ(dump(), before);
+  }
+}
+
+TEST_F(IndexFilesTest, AnUnknownIdWithNothingToInsertSucceedsAndChangesNothing) {
+  auto before = dump();
+  auto done = index("nobody", folder_.string());
+  ASSERT_TRUE(done) << done.error();
+  EXPECT_EQ(dump(), before);
+}
+
+TEST_F(IndexFilesTest, AMissingDatabaseIsNotCreated) {
+  fs::remove(db_file_);
+  auto outcome = index("d1", folder_.string());
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error(), "Failed to connect to database: unable to open database file");
+  EXPECT_FALSE(fs::exists(db_file_));
+}
+
+// The first run's walk stops at an ignore file that is a pipe, holding the
+// write lock for as long as the test keeps the pipe's other end unopened.
+TEST_F(IndexFilesTest, AnOverlappingRunFailsAtTheStartWhileTheFirstHoldsTheLock) {
+  write(folder_ / "a.txt");
+  ASSERT_EQ(std::system(("mkfifo '" + (folder_ / ".ignore").string() + "'").c_str()), 0);
+  auto first = start("d1", folder_.string());
+  std::ofstream pipe(folder_ / ".ignore");  // opens once the walk reads it
+
+  EXPECT_EQ(folder_column("is_indexing"), "0");  // other connections see the committed state
+  EXPECT_EQ(file_rows("d1").size(), 1u);
+  auto started = std::chrono::steady_clock::now();
+  auto second = index("d1", folder_.string());
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "Failed to update indexing status (start): database is locked");
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4900));
+  EXPECT_EQ(folder_column("is_indexing"), "0");
+
+  pipe << "*.skip\n";
+  pipe.close();
+  auto done = first.get();
+  ASSERT_TRUE(done) << done.error();
+  auto rows = file_rows("d1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "text:a.txt");
+  EXPECT_EQ(folder_column("is_indexing"), "0");
+}
+
+}  // namespace
+}  // namespace vc::project_files_indexing
