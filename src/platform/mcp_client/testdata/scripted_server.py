@@ -17,7 +17,8 @@ usage: scripted_server.py [--pidfile PATH] [--start-delay SECONDS] [--mute] [--n
 Tools: echo (text: the JSON of its arguments, "absent" without any), two_texts,
 image_first, resource_first, audio_first, empty, flagged_error, delay
 ({"ms": n}, answered from a thread after n ms), exit (the process ends
-mid-call), hang (never answered), replies, flood_stderr.
+mid-call), hang (never answered), replies, flood_stderr, first_lines (the
+first two lines the client wrote, as received).
 """
 import json
 import os
@@ -27,6 +28,7 @@ import time
 
 out_lock = threading.Lock()
 replies = []
+first_lines = []
 own_methods = {}
 own_counter = [1000]
 
@@ -111,6 +113,8 @@ def call_tool(msg_id, params):
         pass
     elif name == "replies":
         result(msg_id, {"content": [text(json.dumps(replies, sort_keys=True))]})
+    elif name == "first_lines":
+        result(msg_id, {"content": [text(json.dumps(first_lines))]})
     elif name == "flood_stderr":
         for _ in range(2000):
             sys.stderr.write("x" * 1000 + "\n")
@@ -139,6 +143,8 @@ def main():
         elif flag == "--linger":
             opts["linger"] = True
     for line in sys.stdin:
+        if len(first_lines) < 2:
+            first_lines.append(line.rstrip("\n"))
         message = json.loads(line)
         if opts["mute"]:
             continue
