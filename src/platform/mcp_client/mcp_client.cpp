@@ -107,11 +107,6 @@ boost::asio::awaitable<Result<std::shared_ptr<McpClient>, McpError>> McpClient::
   co_return client;
 }
 
-boost::asio::awaitable<Result<Json, McpError>> McpClient::request(std::string method,
-                                                                  std::optional<Json> params) {
-  return session_->request(std::move(method), std::move(params));
-}
-
 boost::asio::awaitable<Result<std::vector<ToolInfo>, McpError>> McpClient::list_tools() {
   auto result = co_await session_->request("tools/list", std::nullopt);
   if (!result) co_return fail(std::move(result).error());

@@ -114,10 +114,6 @@ class McpClient {
   McpClient(const McpClient&) = delete;
   McpClient& operator=(const McpClient&) = delete;
 
-  // One JSON-RPC request; the result member of the response, or an error.
-  boost::asio::awaitable<Result<Json, McpError>> request(std::string method,
-                                                         std::optional<Json> params);
-
   // The first page of "tools/list".
   boost::asio::awaitable<Result<std::vector<ToolInfo>, McpError>> list_tools();
 
