@@ -1,6 +1,8 @@
 // Tool-call round trip through the mcp_client_call_tool body against a minimal
 // echo tool server, beside the floor: the same newline-delimited JSON written
-// to a trivial line echo over a pipe and read back, with blocking calls.
+// to a trivial line echo over a pipe and read back, with blocking calls. A
+// second peer drives the echo tool server itself with blocking calls, which
+// shows how much of our figure is the server's.
 //
 // Each side runs five times, alternating: 1,000 sequential calls (latency of
 // each), then 100 concurrent callers of 10 calls each (time per call). The
@@ -59,7 +61,8 @@ T run(asio::awaitable<T> task) {
 
 class Floor {
  public:
-  Floor() : input_(context_), output_(context_), echo_(context_, LINE_ECHO, {}, bp::process_stdio{input_, output_, {}}) {}
+  explicit Floor(const char* program)
+      : input_(context_), output_(context_), echo_(context_, program, {}, bp::process_stdio{input_, output_, {}}) {}
   ~Floor() {
     input_.close();
     echo_.wait();
@@ -150,10 +153,11 @@ int main() {
     std::fprintf(stderr, "mcp_roundtrip: %s\n", launched.error().c_str());
     return 1;
   }
-  Floor floor;
-  std::vector<double> ours_latency, floor_latency, ours_per_call, floor_per_call;
+  Floor floor(LINE_ECHO), server(ECHO_TOOL_SERVER);
+  std::vector<double> ours_latency, floor_latency, server_latency, ours_per_call, floor_per_call;
   for (int round = 0; round < kRounds; ++round) {
     floor.sequential(floor_latency);
+    server.sequential(server_latency);
     if (!run(ours_sequential(&ours_latency))) {
       std::fprintf(stderr, "mcp_roundtrip: a sequential call failed\n");
       return 1;
@@ -165,13 +169,16 @@ int main() {
 
   const double ours_median = percentile(ours_latency, 0.5), floor_median = percentile(floor_latency, 0.5);
   const double ours_p99 = percentile(ours_latency, 0.99), floor_p99 = percentile(floor_latency, 0.99);
+  const double server_median = percentile(server_latency, 0.5);
   const double ours_each = percentile(ours_per_call, 0.5), floor_each = percentile(floor_per_call, 0.5);
   std::printf("mcp_roundtrip: %d sequential calls per side, microseconds: ours median %.1f p99 %.1f, floor median %.1f p99 %.1f\n",
               kRounds * kSequential, ours_median, ours_p99, floor_median, floor_p99);
   std::printf("mcp_roundtrip: %d concurrent callers, microseconds per call (median of %d runs): ours %.2f, floor %.2f"
               " (%.0f vs %.0f calls/s)\n",
               kCallers, kRounds, ours_each, floor_each, 1e6 / ours_each, 1e6 / floor_each);
+  std::printf("mcp_roundtrip: the echo tool server alone, blocking calls: median %.1f us\n", server_median);
   result_line("mcp_roundtrip_median_us", ours_median, floor_median, "1.5");
+  result_line("mcp_roundtrip_median_vs_server_alone_us", ours_median, server_median, "none");
   result_line("mcp_roundtrip_p99_us", ours_p99, floor_p99, "none");
   result_line("mcp_roundtrip_concurrent_us_per_call", ours_each, floor_each, "none");
 }

@@ -103,7 +103,7 @@ boost::asio::awaitable<Result<std::shared_ptr<McpClient>, McpError>> McpClient::
     (void)co_await session->shutdown();
     co_return fail(std::move(initialized).error());
   }
-  co_await session->notify("notifications/initialized");
+  session->notify("notifications/initialized");
   co_return client;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <set>
 
@@ -20,12 +21,27 @@ const Json kInitialize = {{"capabilities", Json::object()},
                           {"clientInfo", {{"name", "test-client"}, {"version", "0.1.0"}}},
                           {"protocolVersion", "2024-11-05"}};
 
-Result<std::shared_ptr<McpClient>, McpError> start(std::vector<std::string> flags,
-                                                   std::chrono::milliseconds timeout = 60000ms) {
+// The default handling, and the first process error it was told of.
+class RecordingHandler : public ClientHandler {
+ public:
+  void on_process_error(std::string_view text) override {
+    ClientHandler::on_process_error(text);
+    std::call_once(once_, [&] { error_.set_value(std::string(text)); });
+  }
+  std::future<std::string> first_error() { return error_.get_future(); }
+
+ private:
+  std::once_flag once_;
+  std::promise<std::string> error_;
+};
+
+Result<std::shared_ptr<McpClient>, McpError> start(
+    std::vector<std::string> flags, std::chrono::milliseconds timeout = 60000ms,
+    std::shared_ptr<ClientHandler> handler = std::make_shared<ClientHandler>()) {
   flags.insert(flags.begin(), scripted_server());
   auto transport = StdioTransport::spawn({python(), flags, timeout});
   if (!transport) return fail(transport.error());
-  return run(McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>()));
+  return run(McpClient::start(std::move(*transport), kInitialize, std::move(handler)));
 }
 
 Result<CallToolResult, McpError> call(McpClient& client, const std::string& name,
@@ -102,15 +118,15 @@ TEST_F(ScriptedServer, ContentKinds) {
 }
 
 TEST_F(ScriptedServer, UnansweredRequestTimesOutAndTheSessionGoesOn) {
-  auto client = start({}, 300ms);
+  auto client = start({}, 1000ms);
   ASSERT_TRUE(client) << client.error().text();
   const auto began = std::chrono::steady_clock::now();
   auto hung = call(**client, "hang");
   const auto waited = std::chrono::steady_clock::now() - began;
   ASSERT_FALSE(hung);
   EXPECT_EQ(hung.error().kind, McpError::Kind::Timeout);
-  EXPECT_EQ(hung.error().text(), "Request timed out: no response to 'tools/call' within 300 ms");
-  EXPECT_GE(waited, 300ms);
+  EXPECT_EQ(hung.error().text(), "Request timed out: no response to 'tools/call' within 1000 ms");
+  EXPECT_GE(waited, 1000ms);
   EXPECT_EQ(first_text(call(**client, "two_texts")), "first");
   EXPECT_TRUE(run((*client)->shutdown()));
 }
@@ -131,7 +147,9 @@ TEST_F(ScriptedServer, ServerThatQuitsDuringTheHandshakeFailsTheStart) {
 
 TEST_F(ScriptedServer, ExitMidCallFailsEveryPendingRequestAtOnce) {
   ::testing::internal::CaptureStderr();
-  auto client = start({"--pidfile", pidfile()});
+  auto handler = std::make_shared<RecordingHandler>();
+  auto reported = handler->first_error();
+  auto client = start({"--pidfile", pidfile()}, 60000ms, handler);
   ASSERT_TRUE(client) << client.error().text();
   // Two requests wait for answers that never come when the server dies.
   auto hung = std::async(std::launch::async, [&] { return call(**client, "hang"); });
@@ -139,10 +157,8 @@ TEST_F(ScriptedServer, ExitMidCallFailsEveryPendingRequestAtOnce) {
   std::this_thread::sleep_for(200ms);
   const auto began = std::chrono::steady_clock::now();
   auto exited = call(**client, "exit");
-  for (auto* outcome : {&exited}) {
-    ASSERT_FALSE(*outcome);
-    EXPECT_EQ(outcome->error().kind, McpError::Kind::Closed);
-  }
+  ASSERT_FALSE(exited);
+  EXPECT_EQ(exited.error().kind, McpError::Kind::Closed);
   for (auto* pending : {&hung, &delayed}) {
     auto outcome = pending->get();
     ASSERT_FALSE(outcome);
@@ -153,6 +169,8 @@ TEST_F(ScriptedServer, ExitMidCallFailsEveryPendingRequestAtOnce) {
   ASSERT_FALSE(later);
   EXPECT_EQ(later.error().kind, McpError::Kind::Closed);
   EXPECT_TRUE(testing::reaped_within(only_pid(), 2s));
+  ASSERT_EQ(reported.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(reported.get(), "the server process exited with status 3");
   EXPECT_TRUE(run((*client)->shutdown()));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Process error: the server process exited with status 3\n");

@@ -1,9 +1,13 @@
 #include "session.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/read_until.hpp>
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/process/v2/environment.hpp>
@@ -11,7 +15,6 @@
 #include <fmt/format.h>
 
 #include <csignal>
-#include <mutex>
 #include <sys/prctl.h>
 
 #include "platform/runtime/runtime.h"
@@ -23,8 +26,10 @@ namespace bp = boost::process::v2;
 using asio::use_awaitable;
 constexpr auto kNoError = asio::as_tuple(use_awaitable);
 
-// How long a child may take to exit on its own once its input is closed.
+// How long a child may take to exit on its own once its input is closed, and
+// how often shut-down looks.
 constexpr std::chrono::seconds kExitGrace{3};
+constexpr std::chrono::milliseconds kExitPoll{5};
 
 // A child whose host dies without ending it is killed by the kernel, so no
 // server outlives the application.
@@ -48,18 +53,6 @@ bp::filesystem::path resolve(const std::string& command) {
   return bp::environment::find_executable(command);
 }
 
-// Runs `task` on `strand` and resumes the caller on its own executor. The
-// optional is there because co_spawn wants a default-constructible result.
-template <class T>
-asio::awaitable<T> on_strand(const Session::Strand& strand, asio::awaitable<T> task) {
-  auto outcome = co_await asio::co_spawn(
-      strand,
-      [](asio::awaitable<T> t) -> asio::awaitable<std::optional<T>> { co_return co_await std::move(t); }(
-          std::move(task)),
-      use_awaitable);
-  co_return std::move(*outcome);
-}
-
 std::string dump(const Json& message) {
   return message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
@@ -75,19 +68,56 @@ std::string describe_error(const Json& error) {
 
 }  // namespace
 
-Session::Session(Strand strand, std::chrono::milliseconds request_timeout)
-    : strand_(strand),
+template <class Handler>
+struct Pending::HandlerWaiter final : Pending::Waiter {
+  explicit HandlerWaiter(Handler h) : handler(std::move(h)) {}
+  // Runs the requester on this thread when it may run here, which saves a
+  // hand-over to another pool thread.
+  void resume() override {
+    auto executor = asio::get_associated_executor(handler);
+    asio::dispatch(executor, std::move(handler));
+  }
+  Handler handler;
+};
+
+void Pending::settle(Result<Json, McpError> outcome) {
+  std::unique_ptr<Waiter> waiter;
+  {
+    std::lock_guard lock(mutex_);
+    if (outcome_) return;
+    outcome_.emplace(std::move(outcome));
+    waiter = std::move(waiter_);
+  }
+  if (waiter) waiter->resume();
+}
+
+asio::awaitable<Result<Json, McpError>> Pending::outcome() {
+  co_await asio::async_initiate<decltype(use_awaitable), void()>(
+      [this](auto handler) {
+        std::unique_lock lock(mutex_);
+        if (outcome_) {
+          lock.unlock();
+          auto executor = asio::get_associated_executor(handler);
+          asio::post(executor, std::move(handler));
+          return;
+        }
+        waiter_ = std::make_unique<HandlerWaiter<decltype(handler)>>(std::move(handler));
+      },
+      use_awaitable);
+  co_return std::move(*outcome_);
+}
+
+Session::Session(const asio::any_io_executor& executor, std::chrono::milliseconds request_timeout)
+    : executor_(executor),
       request_timeout_(request_timeout),
-      input_(strand),
-      output_(strand),
-      errors_(strand),
-      process_(strand),
-      exit_seen_(strand) {}
+      input_(executor),
+      output_(executor),
+      errors_(executor),
+      process_(executor) {}
 
 Result<std::shared_ptr<Session>, McpError> Session::spawn(StdioServer server) {
   ignore_broken_pipes();
-  auto session = std::make_shared<Session>(asio::make_strand(runtime::task_pool()),
-                                           server.request_timeout);
+  auto session = std::make_shared<Session>(runtime::task_pool().get_executor(), server.request_timeout);
   const auto executable = resolve(server.command);
   if (executable.empty()) {
     return fail(McpError{McpError::Kind::Spawn,
@@ -95,7 +125,7 @@ Result<std::shared_ptr<Session>, McpError> Session::spawn(StdioServer server) {
   }
   bp::error_code ec;
   auto process = bp::default_process_launcher()(
-      session->strand_, ec, executable, server.args,
+      session->executor_, ec, executable, server.args,
       bp::process_stdio{session->input_, session->output_, session->errors_}, DieWithParent{});
   if (ec) {
     return fail(McpError{McpError::Kind::Spawn, fmt::format("'{}': {}", server.command, ec.message())});
@@ -107,68 +137,77 @@ Result<std::shared_ptr<Session>, McpError> Session::spawn(StdioServer server) {
 void Session::run(std::shared_ptr<ClientHandler> handler) {
   handler_ = std::move(handler);
   auto self = shared_from_this();
-  asio::co_spawn(strand_, read_output(self), asio::detached);
-  asio::co_spawn(strand_, drain_errors(self), asio::detached);
-  asio::co_spawn(strand_, watch_exit(self), asio::detached);
+  asio::co_spawn(executor_, read_output(self), asio::detached);
+  asio::co_spawn(executor_, drain_errors(self), asio::detached);
+  asio::co_spawn(executor_, watch_exit(self), asio::detached);
 }
 
 asio::awaitable<Result<Json, McpError>> Session::request(std::string method,
                                                          std::optional<Json> params) {
-  co_return co_await on_strand(
-      strand_, request_on_strand(shared_from_this(), std::move(method), std::move(params)));
+  auto pending = std::make_shared<Pending>(executor_);
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) co_return fail(*closed_);
+    const std::int64_t id = next_id_++;
+    pending_.emplace(id, pending);
+    pending->timer.expires_after(request_timeout_);
+    pending->timer.async_wait([self = shared_from_this(), id, method,
+                               timeout = request_timeout_](boost::system::error_code ec) {
+      if (ec) return;  // answered first
+      self->finish(id, fail(McpError{McpError::Kind::Timeout,
+                                     fmt::format("no response to '{}' within {} ms", method,
+                                                 timeout.count())}));
+    });
+    Json message = {{"jsonrpc", "2.0"}, {"id", id}, {"method", std::move(method)}};
+    if (params) message["params"] = std::move(*params);
+    outbox_.push_back(dump(message));
+    if (!writing_) write_front_locked();
+  }
+  co_return co_await pending->outcome();
 }
 
-asio::awaitable<Result<Json, McpError>> Session::request_on_strand(std::shared_ptr<Session> self,
-                                                                   std::string method,
-                                                                   std::optional<Json> params) {
-  if (self->closed_) co_return fail(*self->closed_);
-  const std::int64_t id = self->next_id_++;
-  auto pending = std::make_shared<Pending>(self->strand_);
-  pending->wake.expires_after(self->request_timeout_);
-  self->pending_.emplace(id, pending);
-  Json message = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
-  if (params) message["params"] = std::move(*params);
-  self->send(message);
-
-  co_await pending->wake.async_wait(kNoError);
-  if (pending->outcome) co_return std::move(*pending->outcome);
-  self->pending_.erase(id);
-  co_return fail(McpError{McpError::Kind::Timeout,
-                          fmt::format("no response to '{}' within {} ms", method,
-                                      self->request_timeout_.count())});
-}
-
-asio::awaitable<void> Session::notify(std::string method) {
-  co_await asio::co_spawn(
-      strand_,
-      [](std::shared_ptr<Session> self, std::string method) -> asio::awaitable<void> {
-        if (!self->closed_) self->send({{"jsonrpc", "2.0"}, {"method", method}});
-        co_return;
-      }(shared_from_this(), std::move(method)),
-      use_awaitable);
-}
+void Session::notify(std::string method) { send({{"jsonrpc", "2.0"}, {"method", std::move(method)}}); }
 
 void Session::send(const Json& message) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return;
   outbox_.push_back(dump(message));
-  if (writing_) return;
-  writing_ = true;
-  asio::co_spawn(strand_, write_queued(shared_from_this()), asio::detached);
+  if (!writing_) write_front_locked();
 }
 
-asio::awaitable<void> Session::write_queued(std::shared_ptr<Session> self) {
-  while (!self->outbox_.empty()) {
-    auto [ec, written] =
-        co_await asio::async_write(self->input_, asio::buffer(self->outbox_.front()), kNoError);
-    (void)written;
-    if (ec) {
-      self->outbox_.clear();
-      self->close_connection(
-          {McpError::Kind::Closed, fmt::format("writing to the server failed: {}", ec.message())});
-      break;
-    }
-    self->outbox_.pop_front();
+void Session::write_front_locked() {
+  writing_ = true;
+  asio::async_write(input_, asio::buffer(outbox_.front()),
+                    [self = shared_from_this()](boost::system::error_code ec, std::size_t) {
+                      self->written(ec);
+                    });
+}
+
+void Session::written(boost::system::error_code ec) {
+  {
+    std::lock_guard lock(mutex_);
+    outbox_.pop_front();
+    if (!ec && !outbox_.empty()) return write_front_locked();
+    writing_ = false;
+    if (ec) outbox_.clear();
+    if (input_closing_) input_.close();
   }
-  self->writing_ = false;
+  if (ec) {
+    close_connection(
+        {McpError::Kind::Closed, fmt::format("writing to the server failed: {}", ec.message())});
+  }
+}
+
+void Session::close_input() {
+  std::lock_guard lock(mutex_);
+  input_closing_ = true;
+  // A write in flight still owns the pipe; it closes it when it ends.
+  if (!writing_) input_.close();
+}
+
+bool Session::exited() {
+  std::lock_guard lock(mutex_);
+  return exited_;
 }
 
 asio::awaitable<void> Session::read_output(std::shared_ptr<Session> self) {
@@ -198,11 +237,15 @@ asio::awaitable<void> Session::drain_errors(std::shared_ptr<Session> self) {
 
 asio::awaitable<void> Session::watch_exit(std::shared_ptr<Session> self) {
   auto [ec, status] = co_await self->process_.async_wait(kNoError);
-  self->exited_ = true;
-  self->exit_seen_.cancel();
   const std::string what = ec ? fmt::format("lost track of the server process: {}", ec.message())
                               : fmt::format("the server process exited with status {}", status);
-  if (!self->shutting_down_) self->handler_->on_process_error(what);
+  bool expected;
+  {
+    std::lock_guard lock(self->mutex_);
+    self->exited_ = true;
+    expected = self->shutting_down_;
+  }
+  if (!expected) self->handler_->on_process_error(what);
   self->close_connection({McpError::Kind::Closed, what});
 }
 
@@ -227,9 +270,9 @@ void Session::dispatch(std::string_view line) {
   if (id == message.end() || !id->is_number_integer()) return;
   const std::int64_t ours = id->get<std::int64_t>();
   if (auto result = message.find("result"); result != message.end()) {
-    complete(ours, *result);
+    finish(ours, *result);
   } else if (auto error = message.find("error"); error != message.end() && error->is_object()) {
-    complete(ours, fail(McpError{McpError::Kind::Server, describe_error(*error)}));
+    finish(ours, fail(McpError{McpError::Kind::Server, describe_error(*error)}));
   }
 }
 
@@ -241,61 +284,77 @@ void Session::answer_request(const Json& id, std::string_view method, const Json
   } else {
     reply["error"] = {{"code", outcome.error().code}, {"message", outcome.error().message}};
   }
-  if (!closed_) send(reply);
+  send(reply);
 }
 
-void Session::complete(std::int64_t id, Result<Json, McpError> outcome) {
-  auto it = pending_.find(id);
-  if (it == pending_.end()) return;
-  it->second->outcome.emplace(std::move(outcome));
-  it->second->wake.cancel();
-  pending_.erase(it);
+void Session::finish(std::int64_t id, Result<Json, McpError> outcome) {
+  std::shared_ptr<Pending> pending;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return;
+    pending = std::move(it->second);
+    pending_.erase(it);
+    pending->timer.cancel();
+  }
+  pending->settle(std::move(outcome));
 }
 
 void Session::close_connection(McpError error) {
-  if (closed_) return;
-  closed_ = error;
-  for (auto& [id, pending] : pending_) {
-    pending->outcome.emplace(fail(error));
-    pending->wake.cancel();
+  std::unordered_map<std::int64_t, std::shared_ptr<Pending>> failed;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return;
+    closed_ = error;
+    failed.swap(pending_);
+    for (auto& [id, pending] : failed) pending->timer.cancel();
   }
-  pending_.clear();
+  for (auto& [id, pending] : failed) pending->settle(fail(error));
 }
 
 asio::awaitable<Result<void, McpError>> Session::shutdown() {
-  co_return co_await on_strand(strand_, shutdown_on_strand(shared_from_this()));
-}
-
-asio::awaitable<Result<void, McpError>> Session::shutdown_on_strand(std::shared_ptr<Session> self) {
-  self->shutting_down_ = true;
-  self->close_connection({McpError::Kind::Closed, "the client has been shut down"});
-  self->input_.close();
-  if (!self->exited_) {
-    self->exit_seen_.expires_after(kExitGrace);
-    co_await self->exit_seen_.async_wait(kNoError);
+  auto self = shared_from_this();
+  {
+    std::lock_guard lock(mutex_);
+    shutting_down_ = true;
   }
-  if (!self->exited_) {
-    bp::error_code ec;
-    self->process_.terminate(ec);
-    if (ec) {
-      co_return fail(McpError{McpError::Kind::Closed,
-                              fmt::format("could not end the server process: {}", ec.message())});
+  close_connection({McpError::Kind::Closed, "the client has been shut down"});
+  close_input();
+  asio::steady_timer tick(executor_);
+  const auto deadline = std::chrono::steady_clock::now() + kExitGrace;
+  while (!exited() && std::chrono::steady_clock::now() < deadline) {
+    tick.expires_after(kExitPoll);
+    co_await tick.async_wait(kNoError);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (!exited_) {
+      bp::error_code ec;
+      process_.terminate(ec);
+      if (ec) {
+        co_return fail(McpError{McpError::Kind::Closed,
+                                fmt::format("could not end the server process: {}", ec.message())});
+      }
     }
-    self->exit_seen_.expires_at(asio::steady_timer::time_point::max());
-    co_await self->exit_seen_.async_wait(kNoError);
+  }
+  while (!exited()) {
+    tick.expires_after(kExitPoll);
+    co_await tick.async_wait(kNoError);
   }
   co_return Result<void, McpError>{};
 }
 
 void Session::abandon() {
-  asio::post(strand_, [self = shared_from_this()] {
-    self->shutting_down_ = true;
-    self->close_connection({McpError::Kind::Closed, "the client has been released"});
-    self->input_.close();
-    if (self->exited_) return;
-    bp::error_code ignored;
-    self->process_.terminate(ignored);
-  });
+  {
+    std::lock_guard lock(mutex_);
+    shutting_down_ = true;
+  }
+  close_connection({McpError::Kind::Closed, "the client has been released"});
+  close_input();
+  std::lock_guard lock(mutex_);
+  if (exited_) return;
+  bp::error_code ignored;
+  process_.terminate(ignored);
 }
 
 }  // namespace vc::mcp_client

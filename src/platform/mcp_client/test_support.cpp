@@ -43,6 +43,19 @@ std::vector<int> read_pids(const std::filesystem::path& file) {
   return pids;
 }
 
+bool line_within(const std::filesystem::path& file, const std::string& line,
+                 std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::ifstream in(file);
+    for (std::string seen; std::getline(in, seen);) {
+      if (seen == line) return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 bool reaped(int pid) {
   if (::kill(pid, 0) == -1 && errno == ESRCH) return true;
   // A zombie that belongs to someone else (an orphan re-parented to an init

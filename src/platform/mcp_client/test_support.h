@@ -34,6 +34,10 @@ class TempDir {
 // Process ids the scripted server appended to a --pidfile.
 std::vector<int> read_pids(const std::filesystem::path& file);
 
+// Waits up to `limit` for `file` to hold the line `line`.
+bool line_within(const std::filesystem::path& file, const std::string& line,
+                 std::chrono::milliseconds limit);
+
 // True once `pid` is neither running nor an unreaped child of ours.
 bool reaped(int pid);
 // Waits up to `limit` for reaped(pid).

@@ -2,7 +2,7 @@
 """A tool server for tests, with faults on request.
 
 usage: scripted_server.py [--pidfile PATH] [--start-delay SECONDS] [--mute] [--noisy]
-                          [--stop-on-init] [--linger]
+                          [--stop-on-init] [--linger] [--calls PATH]
 
 --pidfile      append this process's id to PATH on start
 --start-delay  wait before answering "initialize"
@@ -13,6 +13,7 @@ usage: scripted_server.py [--pidfile PATH] [--start-delay SECONDS] [--mute] [--n
                the client's replies are what the tool "replies" returns
 --stop-on-init exit without a word when "initialize" arrives
 --linger       keep running after standard input has closed
+--calls        append the name of every tool called to PATH as it arrives
 
 Tools: echo (text: the JSON of its arguments, "absent" without any), two_texts,
 image_first, resource_first, audio_first, empty, flagged_error, delay
@@ -126,7 +127,7 @@ def call_tool(msg_id, params):
 
 def main():
     argv = sys.argv[1:]
-    opts = {"linger": False, "noisy": False, "mute": False, "stop_on_init": False, "start_delay": 0.0}
+    opts = {"calls": None, "linger": False, "noisy": False, "mute": False, "stop_on_init": False, "start_delay": 0.0}
     while argv:
         flag = argv.pop(0)
         if flag == "--pidfile":
@@ -142,6 +143,8 @@ def main():
             opts["stop_on_init"] = True
         elif flag == "--linger":
             opts["linger"] = True
+        elif flag == "--calls":
+            opts["calls"] = argv.pop(0)
     for line in sys.stdin:
         if len(first_lines) < 2:
             first_lines.append(line.rstrip("\n"))
@@ -167,6 +170,9 @@ def main():
         elif method == "tools/list":
             result(msg_id, {"tools": TOOLS, "nextCursor": "page-2"})
         elif method == "tools/call":
+            if opts["calls"]:
+                with open(opts["calls"], "a") as f:
+                    f.write(message.get("params", {}).get("name", "") + "\n")
             call_tool(msg_id, message.get("params", {}))
         else:
             write({"jsonrpc": "2.0", "id": msg_id, "error": {"code": -32601, "message": "Method not found"}})
