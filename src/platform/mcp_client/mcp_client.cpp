@@ -95,11 +95,11 @@ boost::asio::awaitable<Result<std::shared_ptr<McpClient>, McpError>> McpClient::
     StdioTransport transport, Json initialize_params, std::shared_ptr<ClientHandler> handler) {
   auto session = std::move(transport.session_);
   session->run(std::move(handler));
-  auto client = std::make_shared<McpClient>(session);
+  std::shared_ptr<McpClient> client(new McpClient(session));
   auto initialized = co_await session->request("initialize", std::move(initialize_params));
   if (!initialized) {
-    // Releasing `client` would end the child without reaping it; a proper
-    // shut-down leaves no zombie behind.
+    // The failure is reported only once the child is ended and reaped, so a
+    // failed start leaves no process behind.
     (void)co_await session->shutdown();
     co_return fail(std::move(initialized).error());
   }

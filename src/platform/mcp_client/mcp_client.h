@@ -125,9 +125,8 @@ class McpClient {
   // exit (killing it when it does not) and reaps it.
   boost::asio::awaitable<Result<void, McpError>> shutdown();
 
-  explicit McpClient(std::shared_ptr<Session> session);
-
  private:
+  explicit McpClient(std::shared_ptr<Session> session);
   std::shared_ptr<Session> session_;
 };
 
