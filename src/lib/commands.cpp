@@ -5,6 +5,8 @@
 #include "command_wrapper.h"
 #include "project_files_indexing/index_files.h"
 #include "search_idx/search.h"
+#include "mcp/registry.h"
+#include "mcp/tools.h"
 
 namespace vc::lib {
 namespace {
@@ -40,6 +42,24 @@ asio::awaitable<void> index_files_wrapper(ipc::InvokeMessage message) {
                      std::function(project_files_indexing::index_files));
 }
 
+asio::awaitable<void> mcp_client_launch_wrapper(ipc::InvokeMessage message) {
+  return run_command(std::move(message), {"appHandle", "clientId", "command", "args"},
+                     std::function(mcp::mcp_client_launch));
+}
+
+asio::awaitable<void> mcp_client_list_tools_wrapper(ipc::InvokeMessage message) {
+  return run_command(std::move(message), {"clientId"}, std::function(mcp::mcp_client_list_tools));
+}
+
+asio::awaitable<void> mcp_client_call_tool_wrapper(ipc::InvokeMessage message) {
+  return run_command(std::move(message), {"serverId", "toolName", "arguments"},
+                     std::function(mcp::mcp_client_call_tool));
+}
+
+asio::awaitable<void> mcp_client_remove_wrapper(ipc::InvokeMessage message) {
+  return run_command(std::move(message), {"clientId"}, std::function(mcp::mcp_client_remove));
+}
+
 }  // namespace
 
 std::span<const Command> registered_commands() {
@@ -49,6 +69,10 @@ std::span<const Command> registered_commands() {
       {"search_repository", &search_repository_wrapper},
       {"search_repository_content", &search_repository_content_wrapper},
       {"index_files", index_files_wrapper},
+      {"mcp_client_launch", mcp_client_launch_wrapper},
+      {"mcp_client_remove", mcp_client_remove_wrapper},
+      {"mcp_client_call_tool", mcp_client_call_tool_wrapper},
+      {"mcp_client_list_tools", mcp_client_list_tools_wrapper},
   };
   return commands;
 }

@@ -37,6 +37,10 @@ class AsyncMutex {
   AsyncMutex() : permit_(task_pool().get_executor(), 1) {}
 
   asio::awaitable<void> lock() {
+    // A free permit is taken at once: suspending would cost a trip through
+    // the pool's queue. A waiter's send completes inside unlock(), so a
+    // newcomer never overtakes it.
+    if (permit_.try_send(boost::system::error_code{})) co_return;
     co_await permit_.async_send(boost::system::error_code{}, asio::use_awaitable);
   }
 

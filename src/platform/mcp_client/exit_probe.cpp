@@ -1,0 +1,37 @@
+// Starts one tool server, then ends the process at once, as a crashing host
+// would: no shut-down, no destructors.
+//
+//   mcp_exit_probe <interpreter> <script> <script args...>
+#include <cstdlib>
+#include <future>
+
+#include "mcp_client.h"
+#include "platform/runtime/runtime.h"
+
+namespace {
+
+using namespace vc::mcp_client;
+
+// Kept alive until the process ends.
+std::shared_ptr<McpClient> kept;
+
+boost::asio::awaitable<void> start(StdioTransport transport, std::promise<bool>* done) {
+  Json initialize = Json::object();
+  initialize["protocolVersion"] = "2024-11-05";
+  auto client = co_await McpClient::start(std::move(transport), initialize,
+                                          std::make_shared<ClientHandler>());
+  if (client) kept = *client;
+  done->set_value(client.ok());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  auto transport = StdioTransport::spawn({argv[1], std::vector<std::string>(argv + 2, argv + argc)});
+  if (!transport) return 3;
+  std::promise<bool> started;
+  vc::runtime::spawn(start(std::move(*transport), &started));
+  const bool ok = started.get_future().get();
+  std::_Exit(ok ? 0 : 4);
+}

@@ -1,0 +1,270 @@
+#include "mcp_client.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <set>
+
+#include "test_support.h"
+
+namespace vc::mcp_client {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::python;
+using testing::run;
+using testing::scripted_server;
+
+const Json kInitialize = {{"capabilities", Json::object()},
+                          {"clientInfo", {{"name", "test-client"}, {"version", "0.1.0"}}},
+                          {"protocolVersion", "2024-11-05"}};
+
+// The default handling, and the first process error it was told of.
+class RecordingHandler : public ClientHandler {
+ public:
+  void on_process_error(std::string_view text) override {
+    ClientHandler::on_process_error(text);
+    std::call_once(once_, [&] { error_.set_value(std::string(text)); });
+  }
+  std::future<std::string> first_error() { return error_.get_future(); }
+
+ private:
+  std::once_flag once_;
+  std::promise<std::string> error_;
+};
+
+Result<std::shared_ptr<McpClient>, McpError> start(
+    std::vector<std::string> flags, std::chrono::milliseconds timeout = 60000ms,
+    std::shared_ptr<ClientHandler> handler = std::make_shared<ClientHandler>()) {
+  flags.insert(flags.begin(), scripted_server());
+  auto transport = StdioTransport::spawn({python(), flags, timeout});
+  if (!transport) return fail(transport.error());
+  return run(McpClient::start(std::move(*transport), kInitialize, std::move(handler)));
+}
+
+Result<CallToolResult, McpError> call(McpClient& client, const std::string& name,
+                                      std::optional<Json> arguments = std::nullopt) {
+  return run(client.call_tool(name, std::move(arguments)));
+}
+
+std::string first_text(const Result<CallToolResult, McpError>& result) {
+  if (!result) return "error: " + result.error().text();
+  if (result->content.empty()) return "no content";
+  return result->content.front().text;
+}
+
+class ScriptedServer : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  std::string pidfile() const { return (dir.path() / "pids").string(); }
+  int only_pid() const {
+    auto pids = testing::read_pids(dir.path() / "pids");
+    EXPECT_EQ(pids.size(), 1u);
+    return pids.empty() ? -1 : pids.front();
+  }
+};
+
+TEST_F(ScriptedServer, ListsCallsAndShutsDownWithoutLeavingAZombie) {
+  auto client = start({"--pidfile", pidfile()});
+  ASSERT_TRUE(client) << client.error().text();
+  auto tools = run((*client)->list_tools());
+  ASSERT_TRUE(tools) << tools.error().text();
+  ASSERT_EQ(tools->size(), 2u);
+  EXPECT_EQ((*tools)[0].name, "echo");
+  EXPECT_EQ((*tools)[0].description, "Echoes its arguments");
+  EXPECT_FALSE((*tools)[1].description);
+  EXPECT_EQ(first_text(call(**client, "echo", Json{{"message", "hi"}})), R"({"message": "hi"})");
+  EXPECT_EQ(first_text(call(**client, "echo")), "absent");
+
+  const int pid = only_pid();
+  EXPECT_FALSE(testing::reaped(pid));
+  auto stopped = run((*client)->shutdown());
+  EXPECT_TRUE(stopped) << stopped.error().text();
+  EXPECT_TRUE(testing::reaped(pid));
+  auto after = call(**client, "echo");
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error().kind, McpError::Kind::Closed);
+}
+
+TEST_F(ScriptedServer, ContentKinds) {
+  auto client = start({});
+  ASSERT_TRUE(client) << client.error().text();
+  struct Case {
+    const char* tool;
+    std::vector<Content::Kind> kinds;
+  };
+  const Case cases[] = {
+      {"two_texts", {Content::Kind::Text, Content::Kind::Text}},
+      {"image_first", {Content::Kind::Image, Content::Kind::Text}},
+      {"resource_first", {Content::Kind::Resource}},
+      {"audio_first", {Content::Kind::Other}},
+      {"empty", {}},
+      {"flagged_error", {Content::Kind::Text}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tool);
+    auto result = call(**client, c.tool);
+    ASSERT_TRUE(result) << result.error().text();
+    std::vector<Content::Kind> kinds;
+    for (const auto& item : result->content) kinds.push_back(item.kind);
+    EXPECT_EQ(kinds, c.kinds);
+  }
+  auto unknown = call(**client, "no_such_tool");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().text(), "Server error -32602: Unknown tool: no_such_tool");
+  EXPECT_TRUE(run((*client)->shutdown()));
+}
+
+TEST_F(ScriptedServer, UnansweredRequestTimesOutAndTheSessionGoesOn) {
+  auto client = start({}, 1000ms);
+  ASSERT_TRUE(client) << client.error().text();
+  const auto began = std::chrono::steady_clock::now();
+  auto hung = call(**client, "hang");
+  const auto waited = std::chrono::steady_clock::now() - began;
+  ASSERT_FALSE(hung);
+  EXPECT_EQ(hung.error().kind, McpError::Kind::Timeout);
+  EXPECT_EQ(hung.error().text(), "Request timed out: no response to 'tools/call' within 1000 ms");
+  EXPECT_GE(waited, 1000ms);
+  EXPECT_EQ(first_text(call(**client, "two_texts")), "first");
+  EXPECT_TRUE(run((*client)->shutdown()));
+}
+
+TEST_F(ScriptedServer, ServerThatNeverAnswersFailsTheStartAndIsReaped) {
+  auto client = start({"--mute", "--pidfile", pidfile()}, 300ms);
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().kind, McpError::Kind::Timeout);
+  EXPECT_TRUE(testing::reaped(only_pid()));
+}
+
+TEST_F(ScriptedServer, ServerThatQuitsDuringTheHandshakeFailsTheStart) {
+  auto client = start({"--stop-on-init", "--pidfile", pidfile()});
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().kind, McpError::Kind::Closed);
+  EXPECT_TRUE(testing::reaped(only_pid()));
+}
+
+TEST_F(ScriptedServer, ExitMidCallFailsEveryPendingRequestAtOnce) {
+  ::testing::internal::CaptureStderr();
+  auto handler = std::make_shared<RecordingHandler>();
+  auto reported = handler->first_error();
+  auto client = start({"--pidfile", pidfile()}, 60000ms, handler);
+  ASSERT_TRUE(client) << client.error().text();
+  // Two requests wait for answers that never come when the server dies.
+  auto hung = std::async(std::launch::async, [&] { return call(**client, "hang"); });
+  auto delayed = std::async(std::launch::async, [&] { return call(**client, "delay", Json{{"ms", 5000}}); });
+  std::this_thread::sleep_for(200ms);
+  const auto began = std::chrono::steady_clock::now();
+  auto exited = call(**client, "exit");
+  ASSERT_FALSE(exited);
+  EXPECT_EQ(exited.error().kind, McpError::Kind::Closed);
+  for (auto* pending : {&hung, &delayed}) {
+    auto outcome = pending->get();
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, McpError::Kind::Closed);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
+  auto later = call(**client, "echo");
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error().kind, McpError::Kind::Closed);
+  EXPECT_TRUE(testing::reaped_within(only_pid(), 2s));
+  ASSERT_EQ(reported.wait_for(2s), std::future_status::ready);
+  EXPECT_EQ(reported.get(), "the server process exited with status 3");
+  EXPECT_TRUE(run((*client)->shutdown()));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "Process error: the server process exited with status 3\n");
+}
+
+TEST_F(ScriptedServer, NoiseAndServerRequestsBetweenResponses) {
+  auto client = start({"--noisy"});
+  ASSERT_TRUE(client) << client.error().text();
+  auto tools = run((*client)->list_tools());
+  ASSERT_TRUE(tools) << tools.error().text();
+  EXPECT_EQ(tools->size(), 2u);
+  EXPECT_EQ(first_text(call(**client, "echo", Json{{"message", "x"}})), R"({"message": "x"})");
+  auto replies = call(**client, "replies");
+  ASSERT_TRUE(replies) << replies.error().text();
+  // The server's pings reuse the ids of our pending requests; each must be
+  // answered, not taken for the response.
+  const Json seen = Json::parse(replies->content.at(0).text);
+  EXPECT_GE(seen.size(), 12u);  // four each for initialize, tools/list and the echo
+  std::map<std::string, std::set<std::string>> answers;
+  for (Json entry : seen) {
+    entry["reply"].erase("id");
+    answers[entry["asked"]].insert(entry["reply"].dump());
+  }
+  using Set = std::set<std::string>;
+  EXPECT_EQ(answers["ping"], Set{R"({"jsonrpc":"2.0","result":{}})"});
+  EXPECT_EQ(answers["sampling/createMessage"],
+            Set{R"({"error":{"code":-32601,"message":"No handler is implemented for 'sampling/createMessage'."},"jsonrpc":"2.0"})"});
+  EXPECT_EQ(answers["roots/list"],
+            Set{R"({"error":{"code":-32601,"message":"No handler is implemented for 'roots/list'."},"jsonrpc":"2.0"})"});
+  EXPECT_EQ(answers["custom/thing"],
+            Set{R"({"error":{"code":-32601,"message":"No handler is implemented for custom requests."},"jsonrpc":"2.0"})"});
+  EXPECT_TRUE(run((*client)->shutdown()));
+}
+
+TEST_F(ScriptedServer, ConcurrentCallsEachGetTheirOwnAnswer) {
+  auto client = start({});
+  ASSERT_TRUE(client) << client.error().text();
+  constexpr int kCalls = 100;
+  std::mt19937 random(7);
+  std::vector<std::future<std::string>> answers;
+  for (int i = 0; i < kCalls; ++i) {
+    const Json arguments = {{"ms", static_cast<int>(random() % 50)}, {"n", i}};
+    auto done = std::make_shared<std::promise<std::string>>();
+    answers.push_back(done->get_future());
+    runtime::spawn([](std::shared_ptr<McpClient> c, Json args,
+                      std::shared_ptr<std::promise<std::string>> p) -> boost::asio::awaitable<void> {
+      p->set_value(first_text(co_await c->call_tool("delay", args)));
+    }(*client, arguments, done));
+  }
+  for (int i = 0; i < kCalls; ++i) {
+    EXPECT_EQ(Json::parse(answers[i].get())["n"], i);
+  }
+  EXPECT_TRUE(run((*client)->shutdown()));
+}
+
+TEST_F(ScriptedServer, FloodedStandardErrorDoesNotStallTheServer) {
+  auto client = start({}, 10000ms);
+  ASSERT_TRUE(client) << client.error().text();
+  EXPECT_EQ(first_text(call(**client, "flood_stderr")), "flooded");
+  EXPECT_TRUE(run((*client)->shutdown()));
+}
+
+TEST_F(ScriptedServer, ServerIgnoringClosedInputIsKilledOnShutdown) {
+  auto client = start({"--linger", "--pidfile", pidfile()});
+  ASSERT_TRUE(client) << client.error().text();
+  EXPECT_TRUE(run((*client)->shutdown()));
+  EXPECT_TRUE(testing::reaped(only_pid()));
+}
+
+TEST_F(ScriptedServer, NoServerOutlivesAnApplicationThatExits) {
+  const std::string command = std::string(VC_EXIT_PROBE) + " " + python() + " " + scripted_server() +
+                              " --linger --pidfile " + pidfile();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(testing::reaped_within(only_pid(), 3s));
+}
+
+TEST(StdioTransport, MissingExecutableFailsToSpawn) {
+  struct Case {
+    const char* command;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"vc-no-such-program", "Failed to start the server process 'vc-no-such-program': executable not found"},
+      {"/nonexistent/dir/server",
+       "Failed to start the server process '/nonexistent/dir/server': No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    auto transport = StdioTransport::spawn({c.command, {}});
+    ASSERT_FALSE(transport);
+    EXPECT_EQ(transport.error().kind, McpError::Kind::Spawn);
+    EXPECT_EQ(transport.error().text(), c.text);
+  }
+}
+
+}  // namespace
+}  // namespace vc::mcp_client
