@@ -1,0 +1,36 @@
+// A blocking job whose failure to complete (it threw, or the pool dropped it)
+// is a value the command can report, not an exception.
+//
+//   auto done = co_await run_job([path] { return remove_dir(path); });
+//   if (auto* failure = std::get_if<JobFailure>(&done)) ...
+#pragma once
+
+#include <exception>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "platform/runtime/runtime.h"
+
+namespace vc::docs_repos {
+
+struct JobFailure {
+  std::string text;
+};
+
+template <class Fn>
+boost::asio::awaitable<std::variant<std::invoke_result_t<Fn>, JobFailure>> run_job(Fn fn) {
+  using Done = std::variant<std::invoke_result_t<Fn>, JobFailure>;
+  try {
+    co_return Done(std::in_place_index<0>, co_await runtime::run_blocking(std::move(fn)));
+  } catch (const std::exception& error) {
+    co_return Done(JobFailure{error.what()});
+  } catch (...) {
+    co_return Done(JobFailure{"the job ended without a result"});
+  }
+}
+
+}  // namespace vc::docs_repos
