@@ -1,0 +1,62 @@
+// The two error enumerations of the documentation index: IndexingError for
+// locating, opening and building an index, SearchError for searching it.
+// Each error displays as its variant's fixed prefix followed directly by the
+// text it carries; that display text is what commands answer.
+//
+//   IndexingError e{IndexingError::Kind::InvalidPath, ".."};
+//   e.display();  // "Invalid Path: .."
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vc::search_idx {
+
+// Product names that prefix the texts of errors raised by those products.
+inline constexpr std::string_view kEngineName = "SQLite FTS5";
+inline constexpr std::string_view kFrameworkName = "Platform";
+inline constexpr std::string_view kWalkerName = "Walk";
+
+struct IndexingError {
+  enum class Kind {
+    Io,
+    SearchEngine,
+    FrameworkApi,
+    InvalidPath,
+    Walk,
+    TaskJoin,
+    Schema,
+    IndexingFailed,
+    CommitFailed,
+    RollbackFailed,
+    RepoPathNotFound,
+    StartDirNotFound,
+    DirectoryOpen,
+  };
+
+  Kind kind;
+  std::string detail;  // the carried error's own text
+
+  std::string display() const;
+};
+
+struct SearchError {
+  enum class Kind {
+    Io,
+    SearchEngine,
+    FrameworkApi,
+    InvalidPath,
+    QueryParse,
+    SearchFailed,
+    IndexNotFound,
+    Schema,
+    RepoRootNotFound,
+  };
+
+  Kind kind;
+  std::string detail;
+
+  std::string display() const;
+};
+
+}  // namespace vc::search_idx

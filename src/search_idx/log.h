@@ -1,0 +1,16 @@
+// The logger of the documentation index, "vemora_chat_lib::search_idx". The
+// application's logger set-up normally registers it; when it has not, the
+// first use registers one that writes to standard error.
+#pragma once
+
+#include <spdlog/spdlog.h>
+
+#include <memory>
+
+namespace vc::search_idx {
+
+inline constexpr const char* kLoggerName = "vemora_chat_lib::search_idx";
+
+std::shared_ptr<spdlog::logger> logger();
+
+}  // namespace vc::search_idx
