@@ -29,6 +29,13 @@ using ipc::Json;
 using Unit = Result<void, std::string>;
 using Value = Result<Json, std::string>;
 
+// JSON the body has written itself, for answers whose exact form Json cannot
+// give: a fixed key order, or 32-bit floats in their shortest form.
+struct JsonText {
+  std::string text;
+};
+using Serialised = Result<JsonText, std::string>;
+
 namespace detail {
 
 template <class T>
@@ -69,6 +76,11 @@ inline ipc::Answer encode(Unit outcome) {
 inline ipc::Answer encode(Value outcome) {
   if (!outcome) return ipc::Answer::failure_text(outcome.error());
   return ipc::Answer::success(*outcome);
+}
+
+inline ipc::Answer encode(Serialised outcome) {
+  if (!outcome) return ipc::Answer::failure_text(outcome.error());
+  return ipc::Answer{true, std::move(outcome->text)};
 }
 
 }  // namespace detail

@@ -118,6 +118,21 @@ TEST(CommandWrapper, EncodesUnitAsNullAndFailureAsString) {
   EXPECT_EQ(b.json, R"("IO Error: \"quoted\"")");
 }
 
+TEST(CommandWrapper, PassesSerialisedTextThroughUnchanged) {
+  std::function<asio::awaitable<Serialised>()> ok = []() -> asio::awaitable<Serialised> {
+    co_return JsonText{R"([{"path":"a","score":0.1}])"};
+  };
+  std::function<asio::awaitable<Serialised>()> bad = []() -> asio::awaitable<Serialised> {
+    co_return fail(std::string("Query Parse Error: x"));
+  };
+  auto a = call<Serialised>("x", "{}", {}, ok);
+  EXPECT_TRUE(a.ok);
+  EXPECT_EQ(a.json, R"([{"path":"a","score":0.1}])");
+  auto b = call<Serialised>("x", "{}", {}, bad);
+  EXPECT_FALSE(b.ok);
+  EXPECT_EQ(b.json, R"("Query Parse Error: x")");
+}
+
 TEST(CommandWrapper, FirstFailingArgumentStopsTheBody) {
   bool ran = false;
   std::function<asio::awaitable<Unit>(S, S)> body = [&](S, S) -> asio::awaitable<Unit> {

@@ -10,9 +10,12 @@
 #include "platform/runtime/runtime.h"
 #include "text.h"
 #include "walk.h"
+#include "within.h"
 
 namespace vc::search_idx {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The writer's memory budget bounds how much of the build SQLite keeps in its
 // page cache before it writes pages out (a negative cache size counts KiB).
@@ -64,11 +67,15 @@ Result<sqlite::Connection, IndexingError> begin_writing(const Index& index) {
 // Empties the index inside the open transaction; re-creating the table is
 // much faster than deleting every row. Returns how many documents it held.
 Result<std::int64_t, IndexingError> delete_all(sqlite::Connection& db) {
-  auto count = db.prepare("SELECT count(*) FROM documents");
-  if (!count) return fail(engine_error(count.error()));
-  auto row = count->step();
-  if (!row) return fail(engine_error(row.error()));
-  const std::int64_t before = count->column_int(0);
+  std::int64_t before = 0;
+  {
+    // Finished before the drop: SQLite refuses to drop a table being read.
+    auto count = db.prepare("SELECT count(*) FROM documents");
+    if (!count) return fail(engine_error(count.error()));
+    auto row = count->step();
+    if (!row) return fail(engine_error(row.error()));
+    before = count->column_int(0);
+  }
   if (auto dropped = db.exec("DROP TABLE documents"); !dropped) return fail(engine_error(dropped.error()));
   if (auto created = db.exec(kDocumentsDefinition); !created) return fail(engine_error(created.error()));
   return before;
@@ -89,7 +96,12 @@ class DocumentAdder {
                      display_path(root_), display_path(entry));
       stored_path = display_path(entry);
     }
-    auto text = read_utf8_file(entry);
+    // The walk never enters linked directories; a linked file is read only
+    // when it stays inside the clone.
+    std::error_code error;
+    auto text = fs::is_symlink(entry, error) && leads_outside(root_, entry)
+                    ? Result<std::string, std::string>(fail(std::string(kOutsideRepository)))
+                    : read_utf8_file(entry);
     if (!text) {
       logger()->warn("Failed to read file {}: {}", display_path(entry), text.error());
       return;
@@ -126,9 +138,11 @@ class DocumentAdder {
 // documents.
 Result<void, IndexingError> commit_or_roll_back(sqlite::Connection& db, std::size_t count) {
   logger()->debug("Committing indexing changes...");
-  const std::int64_t operations = sqlite3_total_changes64(db.raw());
   auto committed = db.exec("COMMIT");
   if (committed) {
+    // SQLite numbers no operations; the stamp counts this build's own: the
+    // deletion of everything, then one per added document.
+    const std::size_t operations = 1 + count;
     logger()->info("Indexing commit successful (opstamp: {}), {} files indexed.", operations, count);
     return {};
   }
@@ -163,7 +177,11 @@ Result<std::size_t, IndexingError> index_markdown_files(const IndexHandle& index
   auto insert = db->prepare("INSERT INTO documents (title, path, content) VALUES (?1, ?2, ?3)");
   if (!insert) return fail(engine_error(insert.error()));
   DocumentAdder adder(std::move(*insert), root);
-  walk(start, [&adder](const std::filesystem::path& entry) { adder.add_file(entry); });
+  // A start inside the clone that is a link out of it is not walked at all.
+  if (relative_to(root, start) && leads_outside(root, start))
+    log_skipped_entry(kOutsideRepository, start);
+  else
+    walk(start, [&adder](const std::filesystem::path& entry) { adder.add_file(entry); });
 
   if (auto committed = commit_or_roll_back(*db, adder.count()); !committed)
     return fail(std::move(committed).error());
@@ -211,9 +229,9 @@ boost::asio::awaitable<Result<std::size_t, IndexingError>> index_repository(
   try {
     // Wrapped in an optional because the pool hands results back through a
     // default-constructed slot, which a Result does not have.
-    built = co_await runtime::run_blocking([index = *index, root, start] {
-      return std::optional(index_markdown_files(index, root, start));
-    });
+    auto job = runtime::run_blocking(
+        [index = *index, root, start] { return std::optional(index_markdown_files(index, root, start)); });
+    built = co_await std::move(job);
   } catch (const std::exception& e) {
     join_error = e.what();
   } catch (...) {

@@ -1,42 +1,51 @@
 #include "errors.h"
 
+#include <array>
+
 namespace vc::search_idx {
+namespace {
+
+// Prefixes in declaration order of each enumeration. Texts that name a
+// product begin with the product in use: the engine SQLite FTS5, the
+// framework Platform, the walker Walk.
+constexpr std::array<std::string_view, 13> kIndexingPrefixes = {
+    "IO Error: ",
+    "SQLite FTS5 Error: ",
+    "Platform API Error: ",
+    "Invalid Path: ",
+    "Walk Error: ",
+    "Task Join Error: ",
+    "Schema Error: ",
+    "Indexing Failed: ",
+    "Commit Failed: ",
+    "Rollback Failed: ",
+    "Repository path not found or not a directory: ",
+    "Specified relative start directory not found: ",
+    "Directory Open Error: ",
+};
+static_assert(static_cast<std::size_t>(IndexingError::Kind::DirectoryOpen) + 1 == kIndexingPrefixes.size());
+
+constexpr std::array<std::string_view, 9> kSearchPrefixes = {
+    "IO Error: ",
+    "SQLite FTS5 Error: ",
+    "Platform API Error: ",
+    "Invalid Path: ",
+    "Query Parse Error: ",
+    "Search Failed: ",
+    "Index not found for repository ID: ",
+    "Schema Error: ",
+    "Repository Root Path Not Found: ",
+};
+static_assert(static_cast<std::size_t>(SearchError::Kind::RepoRootNotFound) + 1 == kSearchPrefixes.size());
+
+}  // namespace
+
 std::string IndexingError::display() const {
-  using K = Kind;
-  std::string prefix;
-  switch (kind) {
-    case K::Io: prefix = "IO Error: "; break;
-    case K::SearchEngine: prefix = std::string(kEngineName) + " Error: "; break;
-    case K::FrameworkApi: prefix = std::string(kFrameworkName) + " API Error: "; break;
-    case K::InvalidPath: prefix = "Invalid Path: "; break;
-    case K::Walk: prefix = std::string(kWalkerName) + " Error: "; break;
-    case K::TaskJoin: prefix = "Task Join Error: "; break;
-    case K::Schema: prefix = "Schema Error: "; break;
-    case K::IndexingFailed: prefix = "Indexing Failed: "; break;
-    case K::CommitFailed: prefix = "Commit Failed: "; break;
-    case K::RollbackFailed: prefix = "Rollback Failed: "; break;
-    case K::RepoPathNotFound: prefix = "Repository path not found or not a directory: "; break;
-    case K::StartDirNotFound: prefix = "Specified relative start directory not found: "; break;
-    case K::DirectoryOpen: prefix = "Directory Open Error: "; break;
-  }
-  return prefix + detail;
+  return std::string(kIndexingPrefixes[static_cast<std::size_t>(kind)]) + detail;
 }
 
 std::string SearchError::display() const {
-  using K = Kind;
-  std::string prefix;
-  switch (kind) {
-    case K::Io: prefix = "IO Error: "; break;
-    case K::SearchEngine: prefix = std::string(kEngineName) + " Error: "; break;
-    case K::FrameworkApi: prefix = std::string(kFrameworkName) + " API Error: "; break;
-    case K::InvalidPath: prefix = "Invalid Path: "; break;
-    case K::QueryParse: prefix = "Query Parse Error: "; break;
-    case K::SearchFailed: prefix = "Search Failed: "; break;
-    case K::IndexNotFound: prefix = "Index not found for repository ID: "; break;
-    case K::Schema: prefix = "Schema Error: "; break;
-    case K::RepoRootNotFound: prefix = "Repository Root Path Not Found: "; break;
-  }
-  return prefix + detail;
+  return std::string(kSearchPrefixes[static_cast<std::size_t>(kind)]) + detail;
 }
 
 }  // namespace vc::search_idx

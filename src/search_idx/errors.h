@@ -8,14 +8,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace vc::search_idx {
-
-// Product names that prefix the texts of errors raised by those products.
-inline constexpr std::string_view kEngineName = "SQLite FTS5";
-inline constexpr std::string_view kFrameworkName = "Platform";
-inline constexpr std::string_view kWalkerName = "Walk";
 
 struct IndexingError {
   enum class Kind {

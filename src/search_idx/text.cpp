@@ -96,12 +96,17 @@ bool is_white_space(char32_t cp) {
          cp == 0x205F || cp == 0x3000;
 }
 
-std::string_view trim_white_space(std::string_view text) {
+std::string_view trim_leading_white_space(std::string_view text) {
   while (!text.empty()) {
     auto first = decode_one(text);
     if (!first.ok || !is_white_space(first.code_point)) break;
     text.remove_prefix(first.length);
   }
+  return text;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+  text = trim_leading_white_space(text);
   while (!text.empty()) {
     // Step back over continuation bytes to the last character's lead byte.
     std::size_t start = text.size() - 1;

@@ -21,6 +21,7 @@ void append_utf8(std::string& out, char32_t code_point);
 // `text` without leading and trailing White_Space characters; `text` must be
 // valid UTF-8.
 std::string_view trim_white_space(std::string_view text);
+std::string_view trim_leading_white_space(std::string_view text);
 
 // Whether the code point has the Unicode White_Space property.
 bool is_white_space(char32_t code_point);

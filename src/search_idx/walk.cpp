@@ -16,12 +16,12 @@ std::string entry_name(const std::filesystem::path& entry) {
   return normal.filename().string();
 }
 
-void warn_skipped(const std::error_code& error, const std::filesystem::path& path) {
-  logger()->warn("Skipping entry during walk due to error: {}. Path: {}", error.message(),
+}  // namespace
+
+void log_skipped_entry(std::string_view reason, const std::filesystem::path& path) {
+  logger()->warn("Skipping entry during walk due to error: {}. Path: {}", reason,
                  debug_optional(display_path(path)));
 }
-
-}  // namespace
 
 bool is_hidden(const std::filesystem::path& entry) {
   const std::string name = entry_name(entry);
@@ -33,11 +33,12 @@ void walk(const std::filesystem::path& start,
   if (is_hidden(start)) return;
   std::error_code error;
   if (!std::filesystem::exists(std::filesystem::symlink_status(start, error))) {
-    warn_skipped(error ? error : std::make_error_code(std::errc::no_such_file_or_directory), start);
+    log_skipped_entry((error ? error : std::make_error_code(std::errc::no_such_file_or_directory)).message(), start);
     return;
   }
   visit(start);
-  if (!std::filesystem::is_directory(std::filesystem::symlink_status(start, error))) return;
+  // The start itself is followed when it is a link; nothing below it is.
+  if (!std::filesystem::is_directory(start, error)) return;
 
   std::vector<std::filesystem::path> pending{start};
   while (!pending.empty()) {
@@ -45,7 +46,7 @@ void walk(const std::filesystem::path& start,
     pending.pop_back();
     std::filesystem::directory_iterator it(directory, error);
     if (error) {
-      warn_skipped(error, directory);
+      log_skipped_entry(error.message(), directory);
       continue;
     }
     for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
@@ -57,7 +58,7 @@ void walk(const std::filesystem::path& start,
       std::error_code type_error;
       if (it->is_directory(type_error) && !it->is_symlink(type_error)) pending.push_back(path);
     }
-    if (error) warn_skipped(error, directory);
+    if (error) log_skipped_entry(error.message(), directory);
   }
 }
 

@@ -9,11 +9,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <string_view>
 
 namespace vc::search_idx {
 
 // True when the entry's file name is valid UTF-8 and begins with ".".
 bool is_hidden(const std::filesystem::path& entry);
+
+// The record of an entry the walk could not take, with the reason.
+void log_skipped_entry(std::string_view reason, const std::filesystem::path& path);
 
 void walk(const std::filesystem::path& start,
           const std::function<void(const std::filesystem::path& entry)>& visit);

@@ -30,15 +30,29 @@ asio::thread_pool& blocking_pool();
 // exception is logged and swallowed so one task cannot take the process down.
 void spawn(asio::awaitable<void> task);
 
+namespace detail {
+
+// The job lives in this coroutine's frame as a parameter.
+template <class Fn>
+asio::awaitable<std::invoke_result_t<Fn>> call(Fn fn) {
+  co_return fn();
+}
+
+}  // namespace detail
+
 // Runs `fn` on the blocking pool and resumes the awaiting coroutine with its
 // result (or rethrows what it threw).
+//
+// g++ 12 destroys a temporary that has a destructor twice when it sits inside
+// a co_await expression. So this is no coroutine, and a caller whose job
+// captures anything (a string, a path, a shared pointer) binds the awaitable
+// to a local first:
+//
+//   auto job = run_blocking([path] { return remove(path); });
+//   auto removed = co_await std::move(job);
 template <class Fn>
 asio::awaitable<std::invoke_result_t<Fn>> run_blocking(Fn fn) {
-  using R = std::invoke_result_t<Fn>;
-  co_return co_await asio::co_spawn(
-      blocking_pool(),
-      [fn = std::move(fn)]() mutable -> asio::awaitable<R> { co_return fn(); },
-      asio::use_awaitable);
+  return asio::co_spawn(blocking_pool(), detail::call(std::move(fn)), asio::use_awaitable);
 }
 
 // Number of threads in each pool (at least 2 each).

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,6 +32,19 @@ TEST(Runtime, BlockingWorkRunsOffTheTaskThread) {
     co_return std::pair{task_thread, blocking_thread};
   }());
   EXPECT_NE(threads.first, threads.second);
+}
+
+// A job that owns heap state is destroyed exactly once and hands back what it
+// captured intact.
+TEST(Runtime, BlockingJobStateIsDestroyedOnce) {
+  auto owned = std::make_shared<std::string>("state of the job");
+  auto text = run_to_end([](std::shared_ptr<std::string> state) -> asio::awaitable<std::string> {
+    std::string path = "/a/path/long/enough/to/live/on/the/heap/" + *state;
+    auto job = run_blocking([state, path] { return path + "|" + *state; });
+    co_return co_await std::move(job);
+  }(owned));
+  EXPECT_EQ(text, "/a/path/long/enough/to/live/on/the/heap/state of the job|state of the job");
+  EXPECT_EQ(owned.use_count(), 1);
 }
 
 TEST(Runtime, BlockingExceptionReachesTheAwaiter) {
