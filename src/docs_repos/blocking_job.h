@@ -1,7 +1,8 @@
 // A blocking job whose failure to complete (it threw, or the pool dropped it)
 // is a value the command can report, not an exception.
 //
-//   auto done = co_await run_job([path] { return remove_dir(path); });
+//   auto job = run_job([path] { return remove_dir(path); });
+//   auto done = co_await std::move(job);  // not inside the co_await: see run_blocking
 //   if (auto* failure = std::get_if<JobFailure>(&done)) ...
 #pragma once
 
@@ -25,7 +26,8 @@ template <class Fn>
 boost::asio::awaitable<std::variant<std::invoke_result_t<Fn>, JobFailure>> run_job(Fn fn) {
   using Done = std::variant<std::invoke_result_t<Fn>, JobFailure>;
   try {
-    co_return Done(std::in_place_index<0>, co_await runtime::run_blocking(std::move(fn)));
+    auto job = runtime::run_blocking(std::move(fn));
+    co_return Done(std::in_place_index<0>, co_await std::move(job));
   } catch (const std::exception& error) {
     co_return Done(JobFailure{error.what()});
   } catch (...) {

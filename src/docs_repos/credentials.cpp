@@ -10,6 +10,7 @@
 #include "log.h"
 #include "git_error.h"
 #include "platform/paths/paths.h"
+#include "search_idx/text.h"
 
 namespace vc::docs_repos {
 namespace {
@@ -35,6 +36,10 @@ constexpr std::array<KindName, 7> kKindNames = {{
 struct KeyPair {
   fs::path public_key;
   fs::path private_key;
+
+  std::string quoted_private_key() const {
+    return search_idx::debug_quoted(search_idx::display_path(private_key));
+  }
 };
 
 std::optional<KeyPair> default_key_pair() {
@@ -71,16 +76,16 @@ git_credential* ssh_credential(const char* url, const char* username_from_url) {
       return nullptr;
     }
     if (!readable(keys->private_key)) {
-      log->debug("Default SSH private key not found at {}", debug_quoted(keys->private_key.string()));
+      log->debug("Default SSH private key not found at {}", keys->quoted_private_key());
       return nullptr;
     }
     if (int rc = git_credential_ssh_key_new(&credential, user.c_str(), keys->public_key.c_str(),
                                             keys->private_key.c_str(), nullptr);
         rc == 0) {
-      log->debug("Using default SSH key: {}", debug_quoted(keys->private_key.string()));
+      log->debug("Using default SSH key: {}", keys->quoted_private_key());
       return credential;
     } else {
-      log->warn("Failed to use default SSH key {}: {}", debug_quoted(keys->private_key.string()),
+      log->warn("Failed to use default SSH key {}: {}", keys->quoted_private_key(),
                 git_error_text(rc));
     }
     return nullptr;
@@ -95,10 +100,10 @@ git_credential* ssh_credential(const char* url, const char* username_from_url) {
   if (int rc = git_credential_ssh_key_new(&credential, user.c_str(), keys->public_key.c_str(),
                                           keys->private_key.c_str(), nullptr);
       rc == 0) {
-    log->debug("Using default SSH key {} with OS user {}", debug_quoted(keys->private_key.string()), user);
+    log->debug("Using default SSH key {} with OS user {}", keys->quoted_private_key(), user);
     return credential;
   } else {
-    log->warn("Failed to use default SSH key {} with OS user {}: {}", debug_quoted(keys->private_key.string()),
+    log->warn("Failed to use default SSH key {} with OS user {}: {}", keys->quoted_private_key(),
               user, git_error_text(rc));
   }
   return nullptr;
@@ -134,7 +139,7 @@ int git_credentials_callback(git_credential** out, const char* url, const char* 
   const std::optional<std::string> user =
       username_from_url ? std::optional<std::string>(username_from_url) : std::nullopt;
   logger()->debug("Credentials callback invoked for URL: {}, Username: {}, Allowed Types: {}", url,
-                  optional_form(user), credential_kinds_form(allowed));
+                  search_idx::debug_optional(user), credential_kinds_form(allowed));
   if (!static_cast<CredentialRequests*>(payload)->first(allowed)) return no_credential(allowed);
 
   if (allowed & GIT_CREDENTIAL_SSH_KEY) {

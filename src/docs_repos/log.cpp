@@ -16,17 +16,4 @@ std::shared_ptr<spdlog::logger> logger() {
   return spdlog::stderr_color_mt(name);
 }
 
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\\') out += '\\';
-    out += c;
-  }
-  return out + '"';
-}
-
-std::string optional_form(const std::optional<std::string>& value) {
-  return value ? "Some(" + debug_quoted(*value) + ")" : std::string("None");
-}
-
 }  // namespace vc::docs_repos

@@ -7,7 +7,8 @@ namespace vc::docs_repos {
 
 CommandOutcome validate_git_repo_url(std::string url) {
   logger()->info("Attempting to validate git repo URL: {}", url);
-  auto done = co_await run_job([url] { return connect_remote_blocking(url); });
+  auto job = run_job([url] { return connect_remote_blocking(url); });
+  auto done = co_await std::move(job);
   if (auto* failure = std::get_if<JobFailure>(&done)) {
     logger()->error("Task execution error during validation for {}: {}", url, failure->text);
     co_return fail("Internal error during validation task: " + failure->text);
