@@ -154,19 +154,24 @@ std::string HttpGitServer::url(const std::string& repo) const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/git/" + repo;
 }
 
-LogCapture::LogCapture(std::string_view logger_name)
-    : name_(logger_name), sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) {
+LogCapture::LogCapture(std::initializer_list<std::string_view> logger_names)
+    : names_(logger_names.begin(), logger_names.end()),
+      sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) {
   sink_->set_pattern("%l %v");
-  auto target = logger_name == kLoggerName ? docs_repos::logger() : spdlog::get(name_);
-  if (!target) target = spdlog::stderr_color_mt(name_);
-  target->set_level(spdlog::level::debug);
-  target->sinks().push_back(sink_);
+  for (const auto& name : names_) {
+    auto target = name == kLoggerName ? docs_repos::logger() : spdlog::get(name);
+    if (!target) target = spdlog::stderr_color_mt(name);
+    target->set_level(spdlog::level::debug);
+    target->sinks().push_back(sink_);
+  }
 }
 
 LogCapture::~LogCapture() {
-  if (auto target = spdlog::get(name_)) {
-    auto& sinks = target->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+  for (const auto& name : names_) {
+    if (auto target = spdlog::get(name)) {
+      auto& sinks = target->sinks();
+      sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+    }
   }
 }
 

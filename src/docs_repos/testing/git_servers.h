@@ -16,6 +16,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 
 #include <sstream>
+#include <initializer_list>
 #include <string_view>
 
 #include "docs_repos/log.h"
@@ -88,18 +89,19 @@ class HttpGitServer {
   std::unique_ptr<Child> child_;
 };
 
-// Records of one named logger, as "level message" lines, while alive.
+// Records of named loggers, as "level message" lines in the order written,
+// while alive.
 class LogCapture {
  public:
   // The documentation-repository logger unless told otherwise.
-  explicit LogCapture(std::string_view logger_name = kLoggerName);
+  LogCapture(std::initializer_list<std::string_view> logger_names = {kLoggerName});
   ~LogCapture();
   std::vector<std::string> lines() const;
   bool contains(const std::string& line) const;
   std::string text() const { return stream_.str(); }
 
  private:
-  std::string name_;
+  std::vector<std::string> names_;
   std::ostringstream stream_;
   std::shared_ptr<spdlog::sinks::ostream_sink_mt> sink_;
 };
