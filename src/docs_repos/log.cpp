@@ -1,19 +1,9 @@
 #include "log.h"
 
-#include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
-
-#include <mutex>
+#include "platform/logging/logging.h"
 
 namespace vc::docs_repos {
 
-std::shared_ptr<spdlog::logger> logger() {
-  static std::mutex creating;
-  const std::string name(kLoggerName);
-  if (auto existing = spdlog::get(name)) return existing;
-  std::lock_guard lock(creating);
-  if (auto existing = spdlog::get(name)) return existing;
-  return spdlog::stderr_color_mt(name);
-}
+std::shared_ptr<spdlog::logger> logger() { return logging::get(kLoggerName); }
 
 }  // namespace vc::docs_repos

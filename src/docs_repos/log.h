@@ -12,8 +12,7 @@ namespace vc::docs_repos {
 
 inline constexpr std::string_view kLoggerName = "vemora_chat_lib::docs_repos";
 
-// The shared logger of that name; created on stderr when start-up has not
-// registered one (tests, tools).
+// The shared logger of that name.
 std::shared_ptr<spdlog::logger> logger();
 
 }  // namespace vc::docs_repos

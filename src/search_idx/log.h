@@ -1,6 +1,4 @@
-// The logger of the documentation index, "vemora_chat_lib::search_idx". The
-// application's logger set-up normally registers it; when it has not, the
-// first use registers one that writes to standard error.
+// The logger of the documentation index, "vemora_chat_lib::search_idx".
 #pragma once
 
 #include <spdlog/spdlog.h>

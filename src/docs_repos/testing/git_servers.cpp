@@ -1,7 +1,6 @@
 #include "git_servers.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 
 #include <boost/asio/connect.hpp>
@@ -17,6 +16,7 @@
 #include <thread>
 
 #include "docs_repos/log.h"
+#include "platform/logging/logging.h"
 
 namespace vc::docs_repos::testing {
 
@@ -159,8 +159,7 @@ LogCapture::LogCapture(std::initializer_list<std::string_view> logger_names)
       sink_(std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_)) {
   sink_->set_pattern("%l %v");
   for (const auto& name : names_) {
-    auto target = name == kLoggerName ? docs_repos::logger() : spdlog::get(name);
-    if (!target) target = spdlog::stderr_color_mt(name);
+    auto target = logging::get(name);
     target->set_level(spdlog::level::debug);
     target->sinks().push_back(sink_);
   }

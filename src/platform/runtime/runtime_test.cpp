@@ -88,3 +88,23 @@ TEST(AsyncMutex, AdmitsOneHolderAtATime) {
 
 }  // namespace
 }  // namespace vc::runtime
+
+#include "stack_thread.h"
+
+namespace vc::runtime {
+namespace {
+
+TEST(StackThread, RunsWithTheRequestedStack) {
+  std::size_t seen = 0;
+  auto done = run_joined_with_stack(8 * 1024 * 1024, [&] {
+    pthread_attr_t attr;
+    pthread_getattr_np(pthread_self(), &attr);
+    pthread_attr_getstacksize(&attr, &seen);
+    pthread_attr_destroy(&attr);
+  });
+  ASSERT_TRUE(done);
+  EXPECT_GE(seen, 8u * 1024 * 1024);
+}
+
+}  // namespace
+}  // namespace vc::runtime

@@ -1,0 +1,16 @@
+// The setup step: runs once after the main window exists and makes sure the
+// base directory of the documentation indexes is there.
+#pragma once
+
+#include <string>
+
+#include "platform/ipc/invoke.h"
+#include "platform/result/result.h"
+
+namespace vc::lib {
+
+// Fails only when the application-data directory cannot be resolved; a
+// directory that cannot be created is logged and start-up goes on.
+Result<void, std::string> app_setup(const ipc::AppHandle& app);
+
+}  // namespace vc::lib
