@@ -112,6 +112,26 @@ INSTANTIATE_TEST_SUITE_P(Git, OverTransport,
                            }
                          });
 
+// A password-protected HTTP remote: the callback hands libgit2 its default
+// credential, which cannot answer Basic authentication, and the clone ends
+// at once with libgit2's reason.
+TEST(CloneJob, PasswordProtectedHttpEndsAtTheFirstRequest) {
+  TempDir root;
+  make_source_repo(root.path() / "served" / "docs.git");
+  HttpGitServer server(root.path() / "served", root.path(), /*basic_auth=*/true);
+  const fs::path clone = root.path() / "clone";
+  LogCapture log;
+  auto cloned = clone_or_update_repo_blocking("repo-1", server.url("docs.git"), clone, false);
+  ASSERT_FALSE(cloned);
+  EXPECT_EQ(cloned.error(),
+            "Failed to clone repo repo-1: could not find appropriate mechanism for credentials; "
+            "class=Http (34)");
+  EXPECT_FALSE(fs::exists(clone));
+  EXPECT_TRUE(log.contains("debug Credentials callback invoked for URL: " + server.url("docs.git") +
+                           ", Username: None, Allowed Types: CredentialType(USER_PASS_PLAINTEXT)"))
+      << log.text();
+}
+
 TEST(UpdateJob, NothingFetchedIsAWarningAndLeavesTheTreeAlone) {
   TempDir root;
   const fs::path empty = root.path() / "empty.git";

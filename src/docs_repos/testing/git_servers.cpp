@@ -132,10 +132,21 @@ std::string GitDaemon::url(const std::string& repo) const {
   return "git://127.0.0.1:" + std::to_string(port_) + "/" + repo;
 }
 
-HttpGitServer::HttpGitServer(const fs::path& root, const fs::path& work) : port_(free_port()) {
+HttpGitServer::HttpGitServer(const fs::path& root, const fs::path& work, bool basic_auth)
+    : port_(free_port()) {
   const fs::path config = work / "lighttpd.conf";
+  std::string auth;
+  if (basic_auth) {
+    write_file(work / "users", "tester:secret\n");
+    auth = "auth.backend = \"plain\"\n"
+           "auth.backend.plain.userfile = \"" + (work / "users").string() + "\"\n"
+           "auth.require = (\"/git/\" => (\"method\" => \"basic\", \"realm\" => \"git\", "
+           "\"require\" => \"valid-user\"))\n";
+  }
   write_file(config,
-             "server.modules = (\"mod_alias\", \"mod_cgi\", \"mod_setenv\")\n"
+             std::string("server.modules = (\"mod_alias\", ") +
+                 (basic_auth ? "\"mod_auth\", \"mod_authn_file\", " : "") +
+                 "\"mod_cgi\", \"mod_setenv\")\n" + auth +
              "server.document-root = \"" + root.string() + "\"\n"
              "server.bind = \"127.0.0.1\"\n"
              "server.port = " + std::to_string(port_) + "\n"

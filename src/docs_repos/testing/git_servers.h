@@ -78,10 +78,11 @@ class GitDaemon {
   Child child_;
 };
 
-// Serves every repository below `root` over smart HTTP at /git/<repo>.
+// Serves every repository below `root` over smart HTTP at /git/<repo>;
+// with `basic_auth`, only to a user "tester" with password "secret".
 class HttpGitServer {
  public:
-  HttpGitServer(const fs::path& root, const fs::path& work);
+  HttpGitServer(const fs::path& root, const fs::path& work, bool basic_auth = false);
   std::string url(const std::string& repo) const;
 
  private:
