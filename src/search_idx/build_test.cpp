@@ -12,6 +12,7 @@
 #include "platform/runtime/runtime.h"
 #include "test_support.h"
 #include "text.h"
+#include "walk.h"
 
 namespace vc::search_idx {
 namespace {
@@ -87,6 +88,24 @@ TEST_F(IndexBuild, AcceptsMarkdownFilesAndSkipsHiddenOnes) {
   EXPECT_TRUE(logs.has(warn, "Failed to read file " + (root() / "latin1.md").string() +
                                  ": stream did not contain valid UTF-8"));
   EXPECT_TRUE(logs.has(info, "Indexing commit successful (opstamp: 6), 5 files indexed."));
+}
+
+TEST(HiddenEntries, OnlyValidUtf8NamesStartingWithADotAreHidden) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/r/.git", true},       {"/r/docs/.wip.md", true}, {"/r/docs/", false},
+      {"/r/.hidden/", true},   {"/r/a.md", false},         {"/r/.\xFF.md", false},
+  };
+  for (const auto& [path, hidden] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(is_hidden(path), hidden);
+  }
+}
+
+TEST_F(IndexBuild, NonUtf8NamesAreStoredLossily) {
+  file(".\xFF.md", "# Odd name\n");
+  auto count = index_markdown_files(index, root(), root());
+  ASSERT_TRUE(count.ok());
+  EXPECT_EQ(documents(*index), (std::map<std::string, std::string>{{".\xEF\xBF\xBD.md", "Odd name"}}));
 }
 
 TEST_F(IndexBuild, StartDirectoryKeepsPathsRelativeToTheRoot) {
