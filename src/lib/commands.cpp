@@ -4,6 +4,7 @@
 
 #include "command_wrapper.h"
 #include "project_files_indexing/index_files.h"
+#include "docs_repos/commands.h"
 #include "search_idx/search.h"
 #include "mcp/registry.h"
 #include "mcp/tools.h"
@@ -60,19 +61,36 @@ asio::awaitable<void> mcp_client_remove_wrapper(ipc::InvokeMessage message) {
   return run_command(std::move(message), {"clientId"}, std::function(mcp::mcp_client_remove));
 }
 
+asio::awaitable<void> validate_git_repo_url_wrapper(ipc::InvokeMessage message) {
+  return run_command(std::move(message), {"url"}, std::function(docs_repos::validate_git_repo_url));
+}
+
+asio::awaitable<void> clone_and_index_repository_wrapper(ipc::InvokeMessage message) {
+  return run_command(std::move(message), {"appHandle", "repoId", "url", "dir"},
+                     std::function(docs_repos::clone_and_index_repository));
+}
+
+asio::awaitable<void> delete_docs_repo_wrapper(ipc::InvokeMessage message) {
+  return run_command(std::move(message), {"appHandle", "id"},
+                     std::function(docs_repos::delete_docs_repo));
+}
+
 }  // namespace
 
 std::span<const Command> registered_commands() {
   // One entry per command whose body exists; a name missing here is refused
   // with "Command {} not found".
   static const std::vector<Command> commands = {
+      {"index_files", &index_files_wrapper},
+      {"delete_docs_repo", &delete_docs_repo_wrapper},
       {"search_repository", &search_repository_wrapper},
+      {"mcp_client_launch", &mcp_client_launch_wrapper},
+      {"mcp_client_remove", &mcp_client_remove_wrapper},
+      {"mcp_client_call_tool", &mcp_client_call_tool_wrapper},
+      {"validate_git_repo_url", &validate_git_repo_url_wrapper},
+      {"mcp_client_list_tools", &mcp_client_list_tools_wrapper},
       {"search_repository_content", &search_repository_content_wrapper},
-      {"index_files", index_files_wrapper},
-      {"mcp_client_launch", mcp_client_launch_wrapper},
-      {"mcp_client_remove", mcp_client_remove_wrapper},
-      {"mcp_client_call_tool", mcp_client_call_tool_wrapper},
-      {"mcp_client_list_tools", mcp_client_list_tools_wrapper},
+      {"clone_and_index_repository", &clone_and_index_repository_wrapper},
   };
   return commands;
 }

@@ -76,5 +76,33 @@ TEST(SearchCommands, AnswerHitsInFieldOrderWithShortestScores) {
   fs::remove_all(data);
 }
 
+// The repository commands are reached through the bridge with their argument
+// keys; their refusals come back as JSON strings.
+TEST(DocsRepoCommands, AnswerThroughTheBridge) {
+  ipc::AppHandle app{std::make_shared<paths::AppDirs>("com.vemora.chat")};
+  struct Case {
+    const char* command;
+    const char* payload;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"clone_and_index_repository", R"({"repoId":"..","url":"u"})", R"("Invalid Path: ..")"},
+      {"clone_and_index_repository", R"({"repoId":"a/b","url":"u","dir":null})", R"("Invalid Path: a/b")"},
+      {"clone_and_index_repository", R"({"repoId":"r","url":"u","dir":3})",
+       R"("invalid args `dir` for command `clone_and_index_repository`: [json.exception.type_error.302] type must be string, but is number")"},
+      {"delete_docs_repo", R"({"id":"c:"})", R"("Invalid Path: c:")"},
+      {"delete_docs_repo", R"({"repoId":"r"})",
+       R"("invalid args `id` for command `delete_docs_repo`: command delete_docs_repo missing required key id")"},
+      {"validate_git_repo_url", R"({"url":""})",
+       R"x("Invalid Git URL format or initial setup failed: cannot set empty URL; class=Invalid (3); code=InvalidSpec (-12)")x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.payload);
+    auto answer = invoke(app, c.command, c.payload);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.json, c.answer);
+  }
+}
+
 }  // namespace
 }  // namespace vc::lib
