@@ -14,7 +14,7 @@ import { fileURLToPath } from "node:url";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 // selenium-webdriver is one of the page project's development packages.
-const { Builder, Capabilities } = createRequire(path.join(root, "ui", "package.json"))("selenium-webdriver");
+const { Builder, By, Capabilities, until } = createRequire(path.join(root, "ui", "package.json"))("selenium-webdriver");
 
 export const appBinary = path.join(root, "build", "vemora-chat");
 export const READY_ATTRIBUTE = "data-vemora-ready";
@@ -42,6 +42,11 @@ export function profileEnv(profile) {
     XDG_CONFIG_HOME: profile.configHome,
     XDG_DATA_HOME: profile.dataHome,
     XDG_CACHE_HOME: path.join(profile.home, ".cache"),
+    // The model catalogue is fetched at start: a closed loopback port keeps
+    // every test off the network unless it serves one itself.
+    // The GL shader cache would still be written while a profile is removed.
+    MESA_SHADER_CACHE_DISABLE: "true",
+    VEMORA_MODELS_URL: process.env.VEMORA_MODELS_URL ?? "http://127.0.0.1:9/ai.json",
   };
 }
 
@@ -112,6 +117,9 @@ export async function startApp({ profile = makeProfile(), env = {}, binary = app
         cmd,
         args,
       ),
+    // Waits until the page shows an element with exactly this text.
+    waitForText: (text, timeoutMs = 15_000) =>
+      session.wait(until.elementLocated(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`)), timeoutMs),
     waitUntilReady: async (timeoutMs = 15_000) => {
       const deadline = Date.now() + timeoutMs;
       for (;;) {

@@ -38,7 +38,8 @@ describe("links in the page", () => {
   let app;
   before(async () => {
     app = await startApp({ profile });
-    await app.waitUntilReady();
+    // Start-up has ended once onboarding shows (the profile has no key).
+    await app.waitForText("Welcome to Vemora Chat");
   });
   after(async () => {
     await app.quit();
@@ -52,7 +53,9 @@ describe("links in the page", () => {
        if (arguments[1]) a.target = arguments[1];
        a.style = "position:fixed;top:0;left:0;z-index:99999;font-size:40px";
        document.getElementById("vc-link")?.remove();
-       document.body.append(a);`,
+       // A modal dialog (onboarding, on a profile without keys) makes the
+       // rest of the page inert, so the link goes into it when one is open.
+       (document.querySelector('[role="dialog"]') ?? document.body).append(a);`,
       href,
       target,
     );
@@ -62,7 +65,7 @@ describe("links in the page", () => {
   it("hands a plain web link to the system and stays on the page", async () => {
     await click("http://127.0.0.1:45678/plain", null);
     assert.deepEqual(await eventually(opened), ["http://127.0.0.1:45678/plain"]);
-    assert.equal(await app.session.getCurrentUrl(), "app://localhost/index.html");
+    assert.equal(await app.session.getCurrentUrl(), "app://localhost/");
   });
 
   it("hands a new-window web link to the system", async () => {
@@ -76,6 +79,6 @@ describe("links in the page", () => {
     await click("ftp://127.0.0.1:45678/file", null);
     await new Promise((resolve) => setTimeout(resolve, 300));
     assert.ok(!opened().some((url) => url.startsWith("ftp:")));
-    assert.equal(await app.session.getCurrentUrl(), "app://localhost/index.html");
+    assert.equal(await app.session.getCurrentUrl(), "app://localhost/");
   });
 });

@@ -33,7 +33,7 @@ describe("start-up", () => {
   after(() => profile.remove());
 
   it("shows the embedded page on the app's own origin", () => {
-    assert.equal(first.url, "app://localhost/index.html");
+    assert.equal(first.url, "app://localhost/");
   });
 
   it("creates the configuration folder and a migrated database on a clean profile", () => {

@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "command_wrapper.h"
-#include "project_files_indexing/index_files.h"
 #include "docs_repos/commands.h"
-#include "search_idx/search.h"
 #include "mcp/registry.h"
 #include "mcp/tools.h"
+#include "project_files_indexing/index_files.h"
+#include "search_idx/search.h"
 
 namespace vc::lib {
 namespace {

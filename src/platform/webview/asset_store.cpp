@@ -21,6 +21,10 @@ std::optional<AssetFile> load_asset(std::span<const app::Asset> assets, std::str
   return AssetFile{std::string(asset->mime_type), std::move(*body)};
 }
 
+std::string root_page_path(std::string_view page) {
+  return page.starts_with('/') ? std::string(page) : "/" + std::string(page);
+}
+
 std::optional<std::string> brotli_decompress(std::string_view compressed) {
   std::unique_ptr<BrotliDecoderState, decltype(&BrotliDecoderDestroyInstance)> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), &BrotliDecoderDestroyInstance);

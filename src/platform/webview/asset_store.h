@@ -26,6 +26,10 @@ const app::Asset* find_asset(std::span<const app::Asset> assets, std::string_vie
 // content that fails to decompress counts as missing: it cannot be served.
 std::optional<AssetFile> load_asset(std::span<const app::Asset> assets, std::string_view path);
 
+// The asset path of a window's page ("index.html" -> "/index.html"), which
+// the app scheme serves at the origin's root.
+std::string root_page_path(std::string_view page);
+
 std::optional<std::string> brotli_decompress(std::string_view compressed);
 
 }  // namespace vc::webview

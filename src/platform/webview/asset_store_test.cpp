@@ -49,6 +49,11 @@ TEST_F(AssetStore, UnknownOrUnservablePathsAreMissing) {
   }
 }
 
+TEST(RootPage, IsTheWindowsPageAsAnAssetPath) {
+  EXPECT_EQ(root_page_path("index.html"), "/index.html");
+  EXPECT_EQ(root_page_path("/index.html"), "/index.html");
+}
+
 TEST(BrotliDecompress, RejectsTruncatedAndTrailingInput) {
   const std::string whole = brotli("hello hello hello");
   EXPECT_EQ(brotli_decompress(whole), "hello hello hello");

@@ -15,7 +15,6 @@ namespace vc::webview {
 
 // The origin the embedded page is served from.
 inline constexpr std::string_view kAppOrigin = "app://localhost";
-inline constexpr std::string_view kAppIndexUrl = "app://localhost/index.html";
 
 // True when `uri` belongs to the app's own origin (exactly scheme "app" and
 // host "localhost", no port, no user info).

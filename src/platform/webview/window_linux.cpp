@@ -17,10 +17,18 @@ namespace {
 constexpr const char* kAppScheme = "app";
 constexpr const char* kInvokeHandler = "invoke";
 
+// What the app scheme serves: the embedded assets, and the window's page at
+// the origin's root, so the page's history path starts at "/".
+struct SchemeSource {
+  std::span<const app::Asset> assets;
+  std::string root_page;
+};
+
 // Serves app://localhost/<path> from the embedded assets.
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& assets = *static_cast<std::span<const app::Asset>*>(data);
-  auto file = load_asset(assets, webkit_uri_scheme_request_get_path(request));
+  const auto& source = *static_cast<SchemeSource*>(data);
+  std::string_view path = webkit_uri_scheme_request_get_path(request);
+  auto file = load_asset(source.assets, path == "/" ? std::string_view(source.root_page) : path);
   const int status = file ? 200 : 404;
   std::string body = file ? std::move(file->body) : std::string("Not Found");
   const std::string mime = file ? std::move(file->mime_type) : std::string("text/plain");
@@ -216,8 +224,8 @@ Result<std::unique_ptr<Window>, std::string> Window::open(WindowOptions options,
   g_object_unref(data);
   webkit_web_context_set_sandbox_enabled(impl->context, TRUE);
   webkit_web_context_register_uri_scheme(
-      impl->context, kAppScheme, serve_asset, new std::span<const app::Asset>(o.assets),
-      [](gpointer data) { delete static_cast<std::span<const app::Asset>*>(data); });
+      impl->context, kAppScheme, serve_asset, new SchemeSource{o.assets, root_page_path(o.config.url)},
+      [](gpointer data) { delete static_cast<SchemeSource*>(data); });
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(impl->context), kAppScheme);
   if (o.automation) {
@@ -252,9 +260,7 @@ Result<std::unique_ptr<Window>, std::string> Window::open(WindowOptions options,
   gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
   g_signal_connect(impl->window, "destroy", G_CALLBACK(Impl::on_window_destroyed), impl.get());
 
-  std::string_view page = o.config.url;
-  if (page.starts_with('/')) page.remove_prefix(1);
-  const std::string url = std::string(kAppOrigin) + "/" + std::string(page);
+  const std::string url = std::string(kAppOrigin) + "/";
   webkit_web_view_load_uri(impl->view, url.c_str());
   gtk_widget_show_all(impl->window);
   return std::unique_ptr<Window>(new Window(std::move(impl)));
