@@ -11,6 +11,7 @@
 
 #include "platform/ipc/args.h"
 #include "platform/plugins/answer.h"
+#include "platform/plugins/path_scope.h"
 
 namespace vc::plugins::fs {
 namespace {
@@ -95,14 +96,8 @@ bool known(std::string_view command) {
 
 // The checked path to work on, or the refusal naming the path as it was sent.
 Result<stdfs::path, std::string> scoped_path(const std::string& raw, const acl::Access& access) {
-  std::string refusal = "forbidden path: " + raw;
-  auto home = paths::home_dir();
-  if (!home) return fail(std::move(refusal));
-  auto normal_home = acl::normalise_path(home->string());
-  auto path = acl::normalise_path(raw);
-  if (!path || !normal_home || !acl::path_allowed(access, *path, *normal_home))
-    return fail(std::move(refusal));
-  return *path;
+  if (auto path = path_in_scope(raw, access)) return *path;
+  return fail("forbidden path: " + raw);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/ipc/args.h"
 #include "platform/plugins/answer.h"
+#include "platform/plugins/path_scope.h"
 
 namespace vc::plugins::opener {
 namespace {
@@ -69,14 +70,8 @@ Outcome reveal(const std::filesystem::path& path) {
 
 Result<std::filesystem::path, std::string> checked_path(const std::string& raw,
                                                         const acl::Access& access) {
-  std::string refusal = "Not allowed to open path " + raw;
-  auto home = paths::home_dir();
-  if (!home) return fail(std::move(refusal));
-  auto normal_home = acl::normalise_path(home->string());
-  auto path = acl::normalise_path(raw);
-  if (!path || !normal_home || !acl::path_allowed(access, *path, *normal_home))
-    return fail(std::move(refusal));
-  return *path;
+  if (auto path = path_in_scope(raw, access)) return *path;
+  return fail("Not allowed to open path " + raw);
 }
 
 Outcome run(const std::string& command, const std::string& argument, const acl::Access& access) {
