@@ -1,4 +1,4 @@
-import { Database, Eraser, Paperclip, Pencil, SendHorizontal, X } from "lucide-react";
+import { Eraser, Paperclip, Pencil, SendHorizontal, X } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { toast } from "sonner";
 import { dataActions } from "../../data/dataActions";
@@ -36,8 +36,6 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   const [text, setText] = useState("");
   const [savedText, setSavedText] = useState("");
   const [pickedFiles, setPickedFiles] = useState<ProjectDirFile[]>([]);
-  const [, setFileSearchOpen] = useState(false);
-  const [, setDocsReposOpen] = useState(false);
   const textArea = useRef<HTMLTextAreaElement>(null);
   const textRef = useRef(text);
   textRef.current = text;
@@ -71,12 +69,8 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   }, [editedMessage?.id]);
 
   const changeText = (next: string) => {
-    if (next.endsWith(FILE_SEARCH_TRIGGER)) {
-      setText(next.slice(0, -FILE_SEARCH_TRIGGER.length));
-      setFileSearchOpen(true);
-    } else {
-      setText(next);
-    }
+    // The trigger is removed whether or not a file search can open.
+    setText(next.endsWith(FILE_SEARCH_TRIGGER) ? next.slice(0, -FILE_SEARCH_TRIGGER.length) : next);
   };
 
   const cancelEdit = () => {
@@ -171,14 +165,8 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
             <Button variant="ghost" size="icon" title="⌘ + R | Clear Context" onClick={() => void clearContext().catch(() => {})}>
               <Eraser className="h-4 w-4" />
             </Button>
-            <Button variant="ghost" size="icon" title="Attach File" onClick={() => setFileSearchOpen(true)}>
-              <Paperclip className="h-4 w-4" />
-            </Button>
             <Button variant="ghost" size="icon" title="Edit Chat" onClick={() => uiActions.setEditChatModal(true, chat.id)}>
               <Pencil className="h-4 w-4" />
-            </Button>
-            <Button variant="ghost" size="icon" title="Manage Docs Repositories" onClick={() => setDocsReposOpen(true)}>
-              <Database className="h-4 w-4" />
             </Button>
           </div>
           <div className="ml-auto flex items-center gap-2">
