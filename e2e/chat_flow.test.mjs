@@ -1,7 +1,8 @@
 // One user's way through the real app, clicked and typed through WebDriver
 // against a local OpenAI server: onboarding with a verified key, a streamed
 // Markdown reply, an edit into a new thread, clearing the context, deleting a
-// message and taking it back, and a restart that shows the chat as it was.
+// message and taking it back, a restart that shows the chat as it was, and a
+// documentation-search tool call whose row goes from running to its outcome.
 // Screenshots of the main steps land in e2e/artifacts/.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -37,8 +38,9 @@ function streamedReply(text) {
 
 const codeReply = "Here is **one** way:\n\n```js\nconst answer = 42;\nconsole.log(answer);\n```\n";
 
-// A documentation repository whose search tool every request offers; it was
-// never indexed, so a search of it ends in an error.
+// A documentation repository whose search tool every request offers. It was
+// never indexed, so the row may end in either outcome; what matters is that
+// it leaves the running state and shows the outcome's text.
 const docsRepoId = "0195e900-1111-7abc-8def-0123456789ab";
 const searchTool = `search_docs_${docsRepoId.replaceAll("-", "_")}`;
 
@@ -240,6 +242,11 @@ describe("chat flow", () => {
       await second.waitForText(outcome === "success" ? "Result:" : "Error:");
       if (outcome === "error") assert.match(toolMessage.content, /Error while searching in/);
       await screenshot(second, "8-tool-call");
+
+      // The keyboard clears the context too.
+      await input(second).sendKeys(Key.chord(Key.CONTROL, "r"));
+      await second.waitForText("What are you up to?");
+      await waitForBubbles(second, "user", []);
     } finally {
       await second.invoke("plugin:credentials|set", { provider: "openai", key: "" });
       await second.quit();
