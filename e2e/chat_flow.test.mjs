@@ -77,8 +77,13 @@ describe("chat flow", () => {
     profile.remove();
   });
 
-  const screenshot = async (app, name) =>
+  // Two animation frames let the page paint what the last step changed.
+  const screenshot = async (app, name) => {
+    await app.session.executeAsyncScript(
+      `const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+    );
     writeFileSync(path.join(artifacts, `chat_flow-${name}.png`), await app.session.takeScreenshot(), "base64");
+  };
   const byText = (text) => By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`);
   const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
   const bubbles = (app, role) =>
