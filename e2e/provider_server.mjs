@@ -1,0 +1,32 @@
+// The TypeScript provider server, made importable by Node: the page project's
+// own TypeScript compiler strips the types into a module of its own.
+import { createRequire } from "node:module";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const ts = createRequire(path.join(here, "..", "ui", "package.json"))("typescript");
+
+const source = readFileSync(path.join(here, "provider_server.ts"), "utf8");
+const { outputText } = ts.transpileModule(source, {
+  compilerOptions: { module: ts.ModuleKind.ESNext, target: ts.ScriptTarget.ES2022 },
+});
+const dir = mkdtempSync(path.join(tmpdir(), "vc-provider-server-"));
+const file = path.join(dir, "provider_server.mjs");
+writeFileSync(file, outputText);
+const loaded = await import(pathToFileURL(file).href);
+rmSync(dir, { recursive: true, force: true });
+
+export const {
+  startProviderServer,
+  openaiStream,
+  openaiText,
+  openaiToolFragment,
+  openaiFinish,
+  anthropicStream,
+  anthropicMessage,
+  geminiStream,
+  geminiChunk,
+} = loaded;
