@@ -64,7 +64,7 @@ function AssistantMarkdownView({ text, codeId, copiedCode, copyToClipboard }: As
     ),
   };
   return (
-    <div className="prose prose-sm max-w-none dark:prose-invert">
+    <div className="prose prose-sm max-w-none dark:prose-invert prose-code:before:content-none prose-code:after:content-none">
       <Markdown remarkPlugins={[remarkGfm, remarkHtmlAsText]} rehypePlugins={[rehypeMarkBlockCode]} components={components}>
         {text}
       </Markdown>
