@@ -1,7 +1,8 @@
-/* The engine's own floor for the start-up benchmark: one GTK window with a
+/* The engine's own floor for the window benchmarks: one GTK window with a
  * WebKitGTK 4.1 view, configured like the app's (own context, sandbox on),
- * loading a blank page that stamps the same ready attribute. It accepts a
- * WebDriver (--automation) so both sides are launched the same way. */
+ * loading a blank page that stamps the same ready attribute, or the HTML file
+ * named after the flag. It accepts a WebDriver (--automation) so both sides
+ * are launched the same way:  startup-floor --automation [page.html] */
 #include <gtk/gtk.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
@@ -47,11 +48,18 @@ int main(int argc, char **argv) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   g_signal_connect(view, "close", G_CALLBACK(close_view), window);
+  gchar *page = NULL;
+  if (argc > 2 && !g_file_get_contents(argv[2], &page, NULL, NULL)) {
+    g_printerr("cannot read %s\n", argv[2]);
+    return 1;
+  }
   webkit_web_view_load_html(view,
-                            "<!doctype html><html><body><script>"
-                            "document.documentElement.setAttribute('data-vemora-ready', String(Date.now()));"
-                            "</script></body></html>",
+                            page ? page
+                                 : "<!doctype html><html><body><script>"
+                                   "document.documentElement.setAttribute('data-vemora-ready', String(Date.now()));"
+                                   "</script></body></html>",
                             "about:blank");
+  g_free(page);
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

@@ -89,12 +89,19 @@ async function startDriver(env) {
   return { port, process: driver, exited, stderr: () => stderr };
 }
 
-// `browserName` must be the name the launched program reports to the driver.
-export async function startApp({ profile = makeProfile(), env = {}, binary = appBinary, browserName = "vemora-chat" } = {}) {
+// `browserName` must be the name the launched program reports to the driver;
+// `args` replace the driver's defaults, so they start with the automation flag.
+export async function startApp({
+  profile = makeProfile(),
+  env = {},
+  binary = appBinary,
+  browserName = "vemora-chat",
+  args = ["--automation"],
+} = {}) {
   const driver = await startDriver({ ...profileEnv(profile), ...env });
   const capabilities = new Capabilities({
     browserName,
-    "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+    "webkitgtk:browserOptions": { binary, args },
   });
   let session;
   try {
