@@ -6,6 +6,7 @@ import { logger } from "../../data/logger";
 import type { Message, MessageAttachment, MessageTool } from "../../data/records";
 import { uiActions } from "../../data/uiStore";
 import { cn } from "../kit/cn";
+import { deleteWithUndo } from "../kit/undoToast";
 import { AssistantMarkdown } from "../messages/AssistantMarkdown";
 import { ToolCallList } from "../messages/ToolCallView";
 
@@ -79,10 +80,11 @@ function ChatMessageContentView({ message, attachments, messageTools }: ChatMess
   };
   const deleteMessage = async () => {
     try {
-      await dataActions.deleteMessage(message.id);
-      toast("Message deleted", {
-        action: { label: "Undo", onClick: () => void dataActions.undoDeleteMessage(message.id) },
-      });
+      await deleteWithUndo(
+        () => dataActions.deleteMessage(message.id),
+        () => dataActions.undoDeleteMessage(message.id),
+        "Message deleted",
+      );
     } catch (error) {
       logger.error("Error deleting message:", error);
       toast.error("Failed to delete message");

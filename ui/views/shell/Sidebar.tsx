@@ -15,6 +15,7 @@ import { ChatAvatar, ProjectAvatar } from "../kit/Avatars";
 import { Button } from "../kit/Button";
 import { cn } from "../kit/cn";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../kit/ContextMenu";
+import { deleteWithUndo } from "../kit/undoToast";
 
 // Menu items and buttons inside a row must not toggle the row beneath them.
 function stopping(action: () => void) {
@@ -94,10 +95,11 @@ function ChatRow({ chat, active, onSelectChat }: { chat: Chat; active: boolean; 
   };
   const remove = async () => {
     try {
-      await dataActions.deleteChat(chat.id);
-      toast("Chat has been deleted", {
-        action: { label: "Undo", onClick: () => void dataActions.undoDeleteChat(chat.id) },
-      });
+      await deleteWithUndo(
+        () => dataActions.deleteChat(chat.id),
+        () => dataActions.undoDeleteChat(chat.id),
+        "Chat has been deleted",
+      );
     } catch (error) {
       logger.error("Error deleting chat:", error);
       toast.error(errorMessage(error) ?? "Failed to delete chat");
@@ -154,10 +156,11 @@ function ProjectRow({ project, onSelectChat, onNewChat }: {
 
   const remove = async () => {
     try {
-      await dataActions.deleteProject(project.id);
-      toast("Project has been deleted", {
-        action: { label: "Undo", onClick: () => void dataActions.undoDeleteProject(project.id) },
-      });
+      await deleteWithUndo(
+        () => dataActions.deleteProject(project.id),
+        () => dataActions.undoDeleteProject(project.id),
+        "Project has been deleted",
+      );
     } catch (error) {
       logger.error("Error deleting project:", error);
       window.alert(errorMessage(error) ?? "Failed to delete project");
