@@ -13,7 +13,7 @@ import { after, before, describe, it } from "node:test";
 
 import { makeProfile, startApp } from "./harness.mjs";
 import { databasePath } from "./profile.mjs";
-import { openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server.mjs";
+import { openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const requireUi = createRequire(path.join(root, "ui", "package.json"));
