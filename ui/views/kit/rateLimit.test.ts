@@ -4,8 +4,22 @@ import { debounce, throttle } from "./rateLimit";
 beforeEach(() => vi.useFakeTimers());
 afterEach(() => vi.useRealTimers());
 
-// Each case: call times (ms) with their argument, and the expected
-// (time, argument) pairs of the calls that get through.
+type Limiter = (fn: (n: number) => void, ms: number) => (n: number) => void;
+
+// Makes the calls at their times (ms after the start) and answers the
+// (time, argument) pairs of the calls that got through.
+function replay(limiter: Limiter, ms: number, calls: readonly (readonly [number, number])[]): [number, number][] {
+  const seen: [number, number][] = [];
+  const limited = limiter((n) => seen.push([Date.now(), n]), ms);
+  const start = Date.now();
+  for (const [at, arg] of calls) {
+    vi.advanceTimersByTime(at - (Date.now() - start));
+    limited(arg);
+  }
+  vi.advanceTimersByTime(1000);
+  return seen.map(([t, n]) => [t - start, n]);
+}
+
 describe("throttle", () => {
   test.each([
     ["single call goes through at once", [[0, 1]], [[0, 1]]],
@@ -13,15 +27,7 @@ describe("throttle", () => {
     ["calls across windows", [[0, 1], [200, 2], [210, 3]], [[0, 1], [200, 2], [350, 3]]],
     ["trailing call opens a new window", [[0, 1], [100, 2], [200, 3]], [[0, 1], [150, 2], [300, 3]]],
   ] as const)("%s", (_name, calls, expected) => {
-    const seen: [number, number][] = [];
-    const limited = throttle((n: number) => seen.push([Date.now(), n]), 150);
-    const start = Date.now();
-    for (const [at, arg] of calls) {
-      vi.advanceTimersByTime(at - (Date.now() - start));
-      limited(arg);
-    }
-    vi.advanceTimersByTime(1000);
-    expect(seen.map(([t, n]) => [t - start, n])).toEqual(expected);
+    expect(replay(throttle, 150, calls)).toEqual(expected);
   });
 });
 
@@ -30,15 +36,7 @@ describe("debounce", () => {
     ["fires once after the pause", [[0, 1], [100, 2], [250, 3]], [[550, 3]]],
     ["separate pauses fire separately", [[0, 1], [400, 2]], [[300, 1], [700, 2]]],
   ] as const)("%s", (_name, calls, expected) => {
-    const seen: [number, number][] = [];
-    const limited = debounce((n: number) => seen.push([Date.now(), n]), 300);
-    const start = Date.now();
-    for (const [at, arg] of calls) {
-      vi.advanceTimersByTime(at - (Date.now() - start));
-      limited(arg);
-    }
-    vi.advanceTimersByTime(1000);
-    expect(seen.map(([t, n]) => [t - start, n])).toEqual(expected);
+    expect(replay(debounce, 300, calls)).toEqual(expected);
   });
 
   test("cancel drops the pending call", () => {
