@@ -1,7 +1,6 @@
 // The project and chat rows that the workspace sidebar and the archive sidebar
 // share: the row itself, its context menu, and the project's chats below it.
 import { ChevronDown, ChevronRight, Pencil, Star, StarOff, Trash2 } from "lucide-react";
-import { AnimatePresence, motion } from "motion/react";
 import type { MouseEvent, ReactNode } from "react";
 import { dataActions } from "../../data/dataActions";
 import { logger } from "../../data/logger";
@@ -9,6 +8,7 @@ import type { Chat, Project } from "../../data/records";
 import { uiActions } from "../../data/uiStore";
 import { ChatAvatar, ProjectAvatar } from "../kit/Avatars";
 import { cn } from "../kit/cn";
+import { Collapse } from "../kit/Collapse";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../kit/ContextMenu";
 import { deleteWithUndo } from "../kit/undoToast";
 
@@ -147,19 +147,9 @@ export function ProjectRowFrame({ project, expanded, onToggle, children }: {
           </MenuItem>
         </ContextMenuContent>
       </ContextMenu>
-      <AnimatePresence initial={false}>
-        {expanded && (
-          <motion.div
-            initial={{ height: 0, opacity: 0 }}
-            animate={{ height: "auto", opacity: 1 }}
-            exit={{ height: 0, opacity: 0 }}
-            transition={{ duration: 0.2 }}
-            className="ml-4 overflow-hidden"
-          >
-            {children}
-          </motion.div>
-        )}
-      </AnimatePresence>
+      <Collapse open={expanded} className="ml-4 overflow-hidden">
+        {children}
+      </Collapse>
     </div>
   );
 }
