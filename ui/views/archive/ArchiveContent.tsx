@@ -7,7 +7,7 @@ import { cn } from "../kit/cn";
 import { bubbleClass } from "../chat/ChatMessageContent";
 import { MarkdownText, type CodeRenderer } from "../messages/AssistantMarkdown";
 import { childrenText, codeLanguage, HighlightedCode, InlineCode } from "../messages/CodeBlock";
-import { archiveSelectors, useArchiveStore, type ThreadWithMessages } from "./archiveStore";
+import { archiveSelectors, type ThreadWithMessages } from "./archiveStore";
 
 // The chat view's code element without its copy buttons.
 function CodeBlockView({ inline, className, children }: { inline: boolean; className?: string; children?: ReactNode }) {
@@ -22,15 +22,11 @@ const renderCode: CodeRenderer = (props) => <CodeBlock {...props} />;
 
 function ArchiveMessageView({ message }: { message: Message }) {
   const isUser = message.role === "user";
-  const chatName = useArchiveStore((state) => {
-    const thread = state.threads[message.thread_id];
-    return thread ? state.chats[thread.chat_id]?.name : undefined;
-  });
+  const thread = archiveSelectors.getThreadById(message.thread_id);
+  const chat = archiveSelectors.getChatById(thread?.chat_id);
   return (
     <div className={cn("flex flex-col", isUser ? "items-end" : "items-start")}>
-      {!isUser && chatName !== undefined && (
-        <div className="mb-1 text-xs text-muted-foreground">From: {chatName}</div>
-      )}
+      {!isUser && chat && <div className="mb-1 text-xs text-muted-foreground">From: {chat.name}</div>}
       <div
         data-role={message.role}
         data-message-id={message.id}

@@ -6,7 +6,7 @@ function pad(value: number): string {
   return String(value).padStart(2, "0");
 }
 
-export function dayText(date: Date): string {
+function dayText(date: Date): string {
   return `${date.getFullYear()}-${pad(date.getMonth() + 1)}-${pad(date.getDate())}`;
 }
 

@@ -9,11 +9,11 @@ import { cn } from "../kit/cn";
 import { Dialog, DialogTitle } from "../kit/Dialog";
 import { Input, Label } from "../kit/Input";
 
-export type LevelFilter = "all" | "debug" | "error";
+type LevelFilter = "all" | "debug" | "error";
 
 // The entries of the level (all of them for "all") whose message contains the
 // search text in any letter case, newest first.
-export function shownLogs(logs: LogEntry[], level: LevelFilter, search: string): LogEntry[] {
+function shownLogs(logs: LogEntry[], level: LevelFilter, search: string): LogEntry[] {
   const needle = search.toLowerCase();
   const shown = logs.filter(
     (entry) => (level === "all" || entry.level === level) && entry.message.toLowerCase().includes(needle),
