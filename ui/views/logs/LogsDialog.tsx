@@ -1,5 +1,6 @@
 // The in-app log: a level filter, a text search, switching logging off and
 // on, and clearing it. Reads and clears the log store, writes nothing else.
+import { ChevronDown } from "lucide-react";
 import { useMemo, useState } from "react";
 import { useLogStore, type LogEntry } from "../../data/logStore";
 import { uiActions } from "../../data/uiStore";
@@ -68,16 +69,19 @@ export function LogsDialog() {
       </div>
       <div className="flex items-center gap-2 border-b px-6 py-3">
         <Label htmlFor="logs-level">Filter:</Label>
-        <select
-          id="logs-level"
-          value={level}
-          onChange={(event) => setLevel(event.target.value as LevelFilter)}
-          className="h-10 rounded-md border border-input bg-background px-2 text-sm"
-        >
-          <option value="all">All</option>
-          <option value="debug">Debug</option>
-          <option value="error">Error</option>
-        </select>
+        <div className="relative">
+          <select
+            id="logs-level"
+            value={level}
+            onChange={(event) => setLevel(event.target.value as LevelFilter)}
+            className="h-10 appearance-none rounded-md border border-input bg-background pl-3 pr-8 text-sm text-foreground"
+          >
+            <option value="all">All</option>
+            <option value="debug">Debug</option>
+            <option value="error">Error</option>
+          </select>
+          <ChevronDown className="pointer-events-none absolute right-2 top-1/2 h-4 w-4 -translate-y-1/2 text-muted-foreground" />
+        </div>
         <Input
           className="flex-1"
           placeholder="Search logs..."
