@@ -121,8 +121,11 @@ describe("archive and logs", () => {
       await app.waitForText("Application Logs");
       await session.findElement(By.css('input[placeholder="Search logs..."]')).sendKeys("sqlLoadArchivedData");
       await session.wait(until.elementLocated(By.xpath('//td[normalize-space()="sqlLoadArchivedData []"]')), 5_000);
-      const footer = await session.findElement(By.xpath('//*[starts-with(normalize-space(), "Total: 1 of ")]'));
-      assert.match(await footer.getText(), /^Total: 1 of \d+ logs$/);
+      const footer = await session.findElement(By.xpath('//div[starts-with(normalize-space(text()), "Total:")]'));
+      let total;
+      await session
+        .wait(async () => /^Total: 1 of \d+ logs$/.test((total = await footer.getAttribute("textContent"))), 5_000)
+        .catch(() => assert.fail(`footer reads ${JSON.stringify(total)}`));
     } finally {
       // The keyring outlives the profile.
       await app.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
