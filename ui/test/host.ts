@@ -64,7 +64,8 @@ async function postMessage(raw: unknown) {
   // Answers arrive asynchronously, as the host's do.
   await Promise.resolve();
   try {
-    return { ok: true, value: JSON.parse(JSON.stringify(serve(message) ?? null)) };
+    // An override may answer later, with a promise, to hold a command open.
+    return { ok: true, value: JSON.parse(JSON.stringify((await serve(message)) ?? null)) };
   } catch (error) {
     return { ok: false, error: error instanceof Error ? error.message : String(error) };
   }
