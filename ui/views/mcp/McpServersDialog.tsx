@@ -87,7 +87,7 @@ export function McpServersDialog({ isOpen }: { isOpen: boolean }) {
   };
 
   return (
-    <Dialog open={isOpen} onClose={() => uiActions.setMcpServersModalOpen(false)} className="max-w-3xl">
+    <Dialog open={isOpen} onClose={() => uiActions.setMcpServersModalOpen(false)} className="max-w-3xl grid-cols-[minmax(0,1fr)]">
       <DialogHeader>
         <DialogTitle>Manage MCP Servers</DialogTitle>
         <DialogDescription>Only STDIO transport is supported. SSE and WebSocket not supported yet.</DialogDescription>
