@@ -1,5 +1,6 @@
-// A real MCP server through the app: added in the "MCP" dialog, relaunched at
-// the next start, its "echo" tool called by the model, then deleted.
+// A real MCP server through the app: a failed launch shown in the "MCP"
+// dialog, then a working server added there, relaunched at the next start,
+// its "echo" tool called by the model, then deleted.
 // The keyring is shared by the whole test session, so this file takes its
 // key back and the E2E files run one at a time.
 import assert from "node:assert/strict";
@@ -55,7 +56,7 @@ describe("MCP servers", () => {
     await app.waitForText("Manage MCP Servers");
   };
 
-  it("adds a server, relaunches it at the next start, runs its tool for the model and deletes it", async () => {
+  it("shows a failed launch, adds a server, relaunches it at the next start, runs its tool for the model and deletes it", async () => {
     // A stored key keeps onboarding closed and lets the chat send.
     const first = await startApp({ profile, env });
     try {
@@ -71,7 +72,19 @@ describe("MCP servers", () => {
       const { session } = second;
       await openDialog(second);
       await second.waitForText("No MCP servers added yet.");
+      // A script that does not exist: node exits before the handshake and
+      // the row shows the host's error; deleting it leaves the list empty.
+      const missingScript = path.join(profile.dir, "missing_server.js");
       await session.findElement(By.css("#mcp-command")).sendKeys("node");
+      await session.findElement(By.css("#script-path")).sendKeys(missingScript);
+      await session.findElement(button("Add & Connect")).click();
+      await waitForPageText(second, `Failed to connect to server "${missingScript}".`);
+      await waitForRowLine(second, "Error");
+      const errorLine = (await rowLines(second)).find((line) => line.startsWith("Error: "));
+      assert.match(errorLine ?? "", /^Error: ".+"$/);
+      await session.findElement(By.css(`button[title="Delete ${missingScript}"]`)).click();
+      await second.waitForText("No MCP servers added yet.");
+
       await session.findElement(By.css("#script-path")).sendKeys(everythingServer);
       await session.findElement(button("Add & Connect")).click();
       await waitForPageText(second, `Successfully connected to server "${everythingServer}".`);
