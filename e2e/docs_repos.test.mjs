@@ -18,6 +18,7 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const requireUi = createRequire(path.join(root, "ui", "package.json"));
 const { By, until } = requireUi("selenium-webdriver");
 const Database = requireUi("better-sqlite3");
+const artifacts = path.join(root, "e2e", "artifacts");
 
 const key = "sk-e2e-docs-repos-5c21";
 const git = (cwd, ...args) =>
@@ -110,6 +111,12 @@ describe("documentation repositories", () => {
       const row = await session.wait(until.elementLocated(rowOf("docs")), 5_000);
       await session.wait(until.elementTextContains(row, "Ready"), 15_000);
       await app.waitForText("docs indexed successfully");
+      mkdirSync(artifacts, { recursive: true });
+      // Two animation frames let the page paint the badge's change first.
+      await session.executeAsyncScript(
+        `const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+      );
+      writeFileSync(path.join(artifacts, "docs_repos-ready.png"), await session.takeScreenshot(), "base64");
 
       const [stored] = repoRows(profile);
       assert.deepEqual({ ...stored, last_indexed_at: typeof stored.last_indexed_at }, {
