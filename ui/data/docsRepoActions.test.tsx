@@ -40,6 +40,16 @@ describe("validateDocsRepoUrl", () => {
     expect(await validateDocsRepoUrl(" x")).toEqual(validation);
     expect(callsOf("validate_git_repo_url")).toEqual([{ url: " x" }]);
   });
+
+  test("a failure that carries no host text", async () => {
+    const channel = window.webkit;
+    window.webkit = undefined;
+    try {
+      expect(await validateDocsRepoUrl("x")).toEqual({ isValid: false, error: "Unknown validation error" });
+    } finally {
+      window.webkit = channel;
+    }
+  });
 });
 
 describe("addDocsRepo", () => {
