@@ -9,6 +9,7 @@ import { mcpClientManager } from "../../engine/mcpClientManager";
 import { getAvailableTools, setToolServerManager } from "../../engine/tools";
 import { quietConsole } from "../../test/fixtures";
 import { host, resetHost } from "../../test/host";
+import { pendingCommand, settled } from "../../test/pendingCommand";
 import { McpServersDialog } from "./McpServersDialog";
 
 const tools = [{ name: "echo", description: "Echoes", inputSchema: { type: "object" } }, { name: "add" }];
@@ -59,23 +60,12 @@ async function add(command: string, script: string) {
   });
 }
 
-// A launch the test finishes when it chooses, once the page has sent it.
-function heldLaunch() {
-  let finish: ((outcome: { error?: string }) => void) | undefined;
-  host.overrides.set(
-    "mcp_client_launch",
-    () =>
-      new Promise((resolve, reject) => {
-        finish = ({ error }) => (error ? reject(new Error(error)) : resolve(null));
-      }),
-  );
-  return (outcome: { error?: string } = {}) =>
-    act(async () => {
-      await vi.waitFor(() => expect(finish).toBeDefined());
-      finish!(outcome);
-      await new Promise((resolve) => setTimeout(resolve, 0));
-    });
-}
+// Lets the page handle a held launch's answer.
+const answer = (settle: () => void) =>
+  act(async () => {
+    settle();
+    await settled();
+  });
 
 const saved = (id: string, status: McpServerRecord["status"], extra: Partial<McpServerRecord> = {}): McpServerRecord => ({
   id,
@@ -107,7 +97,7 @@ describe("adding a server", () => {
   });
 
   test("a connection saves the record first, then marks it connected with its tools", async () => {
-    const finishLaunch = heldLaunch();
+    const launch = pendingCommand("mcp_client_launch");
     show();
     await add("  node ", " /srv/everything.js ");
     const [record] = servers();
@@ -125,7 +115,7 @@ describe("adding a server", () => {
     expect(within(row).getByText("Connecting")).toBeTruthy();
     expect((within(row).getByTitle("Delete /srv/everything.js") as HTMLButtonElement).disabled).toBe(true);
 
-    await finishLaunch();
+    await answer(() => launch.calls[0].resolve(null));
     expect(servers()[0]).toMatchObject({ status: "connected", tools: [{ name: "echo" }, { name: "add" }] });
     expect(within(row).getByText("echo, add")).toBeTruthy();
     expect(within(row).getByText("Connected")).toBeTruthy();
@@ -135,7 +125,7 @@ describe("adding a server", () => {
   });
 
   test("a second add while one is connecting is refused", async () => {
-    const finishLaunch = heldLaunch();
+    const launch = pendingCommand("mcp_client_launch");
     show();
     await add("node", "/srv/a.js");
     fireEvent.change(scriptField(), { target: { value: "/srv/b.js" } });
@@ -144,7 +134,8 @@ describe("adding a server", () => {
     });
     expect(await screen.findByText("Already connecting to a server. Please wait.")).toBeTruthy();
     expect(servers().map((server) => server.script)).toEqual(["/srv/a.js"]);
-    await finishLaunch();
+    expect(launch.calls).toHaveLength(1);
+    await answer(() => launch.calls[0].resolve(null));
   });
 
   test.each([
@@ -218,12 +209,13 @@ describe("deleting a server", () => {
 describe("relaunch at start-up", () => {
   test("each saved server keeps its saved status until its relaunch ends, then shows the outcome", async () => {
     setMcpServerConnector((id, command, script) => mcpClientManager.connectToServer(id, command, script));
-    const finishLaunch = heldLaunch();
+    const launch = pendingCommand("mcp_client_launch");
     appActions.addMcpServer(saved("broken", "connected", { tools: [{ name: "old", description: "" }] }));
     appActions.initMcpServers();
     show();
     expect(screen.getByText("Connected")).toBeTruthy();
-    await finishLaunch({ error: "No such file or directory (os error 2)" });
+    await vi.waitFor(() => expect(launch.calls).toHaveLength(1));
+    await answer(() => launch.calls[0].reject("No such file or directory (os error 2)"));
     expect(screen.getByText("Error")).toBeTruthy();
     expect(screen.getByText("Error: No such file or directory (os error 2)")).toBeTruthy();
     // The saved tool list is kept; the model is offered nothing from it.
