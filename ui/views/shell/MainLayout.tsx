@@ -3,6 +3,7 @@ import { useThemeClass } from "../../data/theme";
 import { useUiStore } from "../../data/uiStore";
 import { setErrorNotice } from "../../engine/notices";
 import { ChatArea } from "../chat/ChatArea";
+import { McpServersDialog } from "../mcp/McpServersDialog";
 import { OnboardingDialog } from "../settings/OnboardingDialog";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { Sidebar } from "./Sidebar";
@@ -15,6 +16,7 @@ setErrorNotice((text) => toast.error(text));
 export function MainLayout() {
   useThemeClass();
   const settingsOpen = useUiStore((state) => state.settingsModalOpen);
+  const mcpServersOpen = useUiStore((state) => state.mcpServersModalOpen);
   return (
     <>
       <div className="grid h-screen grid-cols-[auto_1fr] overflow-hidden">
@@ -22,6 +24,7 @@ export function MainLayout() {
         <ChatArea />
         <OnboardingDialog />
         {settingsOpen && <SettingsDialog />}
+        {mcpServersOpen && <McpServersDialog isOpen />}
       </div>
       <Toaster
         position="top-right"
