@@ -1,5 +1,5 @@
 import "../../test/host";
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { toast, Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import { appActions, useAppStore } from "../../data/appStore";
@@ -115,5 +115,19 @@ describe("clear context", () => {
     });
     expect(useUiStore.getState().activeThreadId).not.toBe(before);
     expect(useAppStore.getState().activeChatId).toBe(defaultProjectId);
+  });
+});
+
+describe("documentation repositories", () => {
+  test("the toolbar button opens the dialog, which keeps its fields across a reopening", async () => {
+    render(<Input />);
+    expect(screen.queryByText("Manage Documentation Repositories")).toBeNull();
+    fireEvent.click(screen.getByTitle("Manage Docs Repositories"));
+    expect(await screen.findByText("Manage Documentation Repositories")).toBeTruthy();
+    fireEvent.change(document.getElementById("repo-name")!, { target: { value: "src/docs" } });
+    fireEvent.click(screen.getByText("Close", { selector: "button" }));
+    await waitFor(() => expect(screen.queryByText("Manage Documentation Repositories")).toBeNull());
+    fireEvent.click(screen.getByTitle("Manage Docs Repositories"));
+    expect(((await screen.findByPlaceholderText("src/content/docs")) as HTMLInputElement).value).toBe("src/docs");
   });
 });

@@ -1,4 +1,4 @@
-import { Eraser, Paperclip, Pencil, SendHorizontal, X } from "lucide-react";
+import { Database, Eraser, Paperclip, Pencil, SendHorizontal, X } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { toast } from "sonner";
 import { dataActions } from "../../data/dataActions";
@@ -9,6 +9,7 @@ import { uiActions, useUiStore } from "../../data/uiStore";
 import { sendMessage } from "../../engine/sendMessage";
 import { Button } from "../kit/Button";
 import { cn } from "../kit/cn";
+import { DocsReposDialog } from "../docs/DocsReposDialog";
 import { ModelPill } from "./ModelPicker";
 
 const MAX_ROWS = 10;
@@ -36,6 +37,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   const [text, setText] = useState("");
   const [savedText, setSavedText] = useState("");
   const [pickedFiles, setPickedFiles] = useState<ProjectDirFile[]>([]);
+  const [docsReposOpen, setDocsReposOpen] = useState(false);
   const textArea = useRef<HTMLTextAreaElement>(null);
   const textRef = useRef(text);
   textRef.current = text;
@@ -168,6 +170,9 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
             <Button variant="ghost" size="icon" title="Edit Chat" onClick={() => uiActions.setEditChatModal(true, chat.id)}>
               <Pencil className="h-4 w-4" />
             </Button>
+            <Button variant="ghost" size="icon" title="Manage Docs Repositories" onClick={() => setDocsReposOpen(true)}>
+              <Database className="h-4 w-4" />
+            </Button>
           </div>
           <div className="ml-auto flex items-center gap-2">
             <ModelPill />
@@ -184,6 +189,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
           </div>
         </div>
       </div>
+      <DocsReposDialog isOpen={docsReposOpen} onClose={() => setDocsReposOpen(false)} />
     </div>
   );
 }

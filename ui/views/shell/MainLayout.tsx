@@ -4,6 +4,7 @@ import { useUiStore } from "../../data/uiStore";
 import { setErrorNotice } from "../../engine/notices";
 import { ChatArea } from "../chat/ChatArea";
 import { LogsDialog } from "../logs/LogsDialog";
+import { McpServersDialog } from "../mcp/McpServersDialog";
 import { OnboardingDialog } from "../settings/OnboardingDialog";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { Sidebar } from "./Sidebar";
@@ -17,6 +18,7 @@ export function MainLayout() {
   useThemeClass();
   const settingsOpen = useUiStore((state) => state.settingsModalOpen);
   const logsOpen = useUiStore((state) => state.logsModalOpen);
+  const mcpServersOpen = useUiStore((state) => state.mcpServersModalOpen);
   return (
     <>
       <div className="grid h-screen grid-cols-[auto_1fr] overflow-hidden">
@@ -25,6 +27,7 @@ export function MainLayout() {
         <OnboardingDialog />
         {settingsOpen && <SettingsDialog />}
         {logsOpen && <LogsDialog />}
+        {mcpServersOpen && <McpServersDialog isOpen />}
       </div>
       <Toaster
         position="top-right"
