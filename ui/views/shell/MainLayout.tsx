@@ -3,6 +3,7 @@ import { useThemeClass } from "../../data/theme";
 import { useUiStore } from "../../data/uiStore";
 import { setErrorNotice } from "../../engine/notices";
 import { ChatArea } from "../chat/ChatArea";
+import { LogsDialog } from "../logs/LogsDialog";
 import { McpServersDialog } from "../mcp/McpServersDialog";
 import { OnboardingDialog } from "../settings/OnboardingDialog";
 import { SettingsDialog } from "../settings/SettingsDialog";
@@ -16,6 +17,7 @@ setErrorNotice((text) => toast.error(text));
 export function MainLayout() {
   useThemeClass();
   const settingsOpen = useUiStore((state) => state.settingsModalOpen);
+  const logsOpen = useUiStore((state) => state.logsModalOpen);
   const mcpServersOpen = useUiStore((state) => state.mcpServersModalOpen);
   return (
     <>
@@ -24,6 +26,7 @@ export function MainLayout() {
         <ChatArea />
         <OnboardingDialog />
         {settingsOpen && <SettingsDialog />}
+        {logsOpen && <LogsDialog />}
         {mcpServersOpen && <McpServersDialog isOpen />}
       </div>
       <Toaster
