@@ -47,20 +47,21 @@ function journalEndingAt(state: LogState): LogEntry[] {
 }
 
 // `state` with `logs` showing all of `entries`, read lazily. The other members
-// are carried over as they are, so `state.logs` is not read here. A merge into
-// this state (zustand's `setState` with a partial) reads `logs` once and
-// stores the copy as a plain member.
+// are carried over one by one, as a spread would read `state.logs`. A merge
+// into this state (zustand's `setState` with a partial) reads `logs` once and
+// keeps the copy as a plain member.
 function withJournal(state: LogState, entries: LogEntry[]): LogState {
   const count = entries.length;
   let logs: LogEntry[] | undefined;
-  const next = Object.defineProperties({} as LogState, {
-    ...Object.getOwnPropertyDescriptors(state),
-    logs: {
-      get: () => (logs ??= entries.slice(0, count)),
-      enumerable: true,
-      configurable: true,
+  const next: LogState = {
+    get logs() {
+      return (logs ??= entries.slice(0, count));
     },
-  });
+    logsEnabled: state.logsEnabled,
+    addLog: state.addLog,
+    clearLogs: state.clearLogs,
+    toggleLogs: state.toggleLogs,
+  };
   journalViews.set(next, { entries, count });
   return next;
 }

@@ -22,12 +22,13 @@ function jsonText(rest: unknown[]): string {
   }
 }
 
-function structuredMessage(text: unknown, rest: unknown[]): string {
-  return `${String(text)} ${jsonText(rest)}`;
-}
+const structuredMessage = (text: unknown, rest: unknown[]) => () => `${String(text)} ${jsonText(rest)}`;
 
-function add(level: LogLevel, message: string): void {
-  useLogStore.getState().addLog(level, message);
+// The message is written only when the log would keep it: the engine logs
+// every streamed chunk, and with logging off that text would be thrown away.
+function add(level: LogLevel, message: () => string): void {
+  const log = useLogStore.getState();
+  if (log.logsEnabled) log.addLog(level, message());
 }
 
 export const logger = {
@@ -45,6 +46,6 @@ export const logger = {
   },
   warn(text: unknown, ...rest: unknown[]): void {
     console.warn(text, ...rest);
-    add("error", [text, ...rest].map((part) => String(part)).join(" "));
+    add("error", () => [text, ...rest].map((part) => String(part)).join(" "));
   },
 };
