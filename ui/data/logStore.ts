@@ -27,55 +27,56 @@ interface LogState {
   toggleLogs: () => void;
 }
 
-// The journal behind a state made by `addLog` and how many of its entries
-// that state shows. Later states may have pushed more onto the same journal.
-interface JournalView {
-  entries: LogEntry[];
-  count: number;
-}
+// A state made by `addLog`. Its `logs` are the first `count` entries of a
+// journal that later states may have pushed more onto.
+class JournalState implements LogState {
+  declare readonly logs: LogEntry[];
+  readonly logsEnabled: boolean;
+  readonly addLog: LogState["addLog"];
+  readonly clearLogs: LogState["clearLogs"];
+  readonly toggleLogs: LogState["toggleLogs"];
+  readonly #entries: LogEntry[];
+  readonly #count: number;
+  #copy: LogEntry[] | undefined;
 
-const journalViews = new WeakMap<LogState, JournalView>();
+  private constructor(state: LogState, entries: LogEntry[]) {
+    this.#entries = entries;
+    this.#count = entries.length;
+    // An own member, so that a merge into this state (zustand's `setState`
+    // with a partial) reads the list and keeps it as a plain member.
+    Object.defineProperty(this, "logs", { get: JournalState.#readLogs, enumerable: true, configurable: true });
+    this.logsEnabled = state.logsEnabled;
+    this.addLog = state.addLog;
+    this.clearLogs = state.clearLogs;
+    this.toggleLogs = state.toggleLogs;
+  }
 
-// A journal whose end is `state`'s last entry, so pushing onto it extends
-// `state`'s list. It is the state's own when the state is the newest one made
-// by `addLog`; otherwise (a state set from outside, or an older state put
-// back) the state's list is copied into a new journal.
-function journalEndingAt(state: LogState): LogEntry[] {
-  const view = journalViews.get(state);
-  if (view && view.entries.length === view.count) return view.entries;
-  return [...state.logs];
-}
-
-// `state` with `logs` showing all of `entries`, read lazily. The other members
-// are carried over one by one, as a spread would read `state.logs`. A merge
-// into this state (zustand's `setState` with a partial) reads `logs` once and
-// keeps the copy as a plain member.
-function withJournal(state: LogState, entries: LogEntry[]): LogState {
-  const count = entries.length;
-  let logs: LogEntry[] | undefined;
-  const next: LogState = {
-    get logs() {
-      return (logs ??= entries.slice(0, count));
-    },
-    logsEnabled: state.logsEnabled,
-    addLog: state.addLog,
-    clearLogs: state.clearLogs,
-    toggleLogs: state.toggleLogs,
+  // One getter for every state: a getter made per state would give each
+  // state an object shape of its own, which costs more than the rest of
+  // adding an entry.
+  static #readLogs = function (this: JournalState): LogEntry[] {
+    return (this.#copy ??= this.#entries.slice(0, this.#count));
   };
-  journalViews.set(next, { entries, count });
-  return next;
+
+  // `state` with `entry` added. A state that shows its whole journal (the
+  // newest one) has it extended in place; any other (a state set from
+  // outside, or an older state put back) has its list copied into a new one.
+  static adding(state: LogState, entry: LogEntry): JournalState {
+    const showsWholeJournal = state instanceof JournalState && state.#count === state.#entries.length;
+    const entries = showsWholeJournal ? state.#entries : [...state.logs];
+    entries.push(entry);
+    return new JournalState(state, entries);
+  }
 }
 
 export const useLogStore = create<LogState>()((set) => ({
   logs: [],
   logsEnabled: true,
   addLog: (level, message) =>
-    set((state) => {
-      if (!state.logsEnabled) return state;
-      const entries = journalEndingAt(state);
-      entries.push({ timestamp: new Date(), level, message });
-      return withJournal(state, entries);
-    }, true),
+    set(
+      (state) => (state.logsEnabled ? JournalState.adding(state, { timestamp: new Date(), level, message }) : state),
+      true,
+    ),
   clearLogs: () => set({ logs: [] }),
   toggleLogs: () =>
     set((state) => (state.logsEnabled ? { logsEnabled: false, logs: [] } : { logsEnabled: true })),
