@@ -12,11 +12,27 @@ function jsonReplacer(_key: string, value: unknown): unknown {
   return value instanceof Error ? String(value) : value;
 }
 
+// Whether JSON can write the arguments without the replacer: none is an
+// Error, a list or has its own JSON form, and none has a member that is an
+// object. A replacer makes JSON several times slower, and the engine logs a
+// record of plain values (the event) for every streamed chunk.
+function holdsOnlyPlainValues(rest: unknown[]): boolean {
+  for (const value of rest) {
+    if (typeof value !== "object" || value === null) continue;
+    if (Array.isArray(value) || value instanceof Error || "toJSON" in value) return false;
+    for (const key in value) {
+      const member = (value as Record<string, unknown>)[key];
+      if (typeof member === "object" && member !== null) return false;
+    }
+  }
+  return true;
+}
+
 // A record that JSON cannot write (a cycle, a bigint) is logged by its text
 // rather than failing the caller.
 function jsonText(rest: unknown[]): string {
   try {
-    return JSON.stringify(rest, jsonReplacer);
+    return holdsOnlyPlainValues(rest) ? JSON.stringify(rest) : JSON.stringify(rest, jsonReplacer);
   } catch {
     return String(rest);
   }
