@@ -39,6 +39,7 @@ describe("event stream data", () => {
     ["line ends mixed within one event", "data: a\r\ndata: b\rdata: c\n\n", ["a\nb\nc"]],
     ["several data lines joined by LF", "data: {\ndata: \"x\": 1\ndata: }\n\n", ['{\n"x": 1\n}']],
     ["comments, event names, ids and unknown fields are skipped", ": ping\nevent: chunk\nid: 7\nretry: 10\nfoo: bar\ndata: x\n\n", ["x"]],
+    ["a field whose name only begins with data is skipped", "dataset: x\ndata2\ndata: y\n\n", ["y"]],
     ["a field name alone is a field without value", "data\n\ndata\ndata\n\n", ["", "\n"]],
     ["an event without data lines is not reported", "event: ping\n\n\n\ndata: x\n\n", ["x"]],
     ["a colon in the value is kept", "data: a: b\n\n", ["a: b"]],

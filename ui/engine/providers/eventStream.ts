@@ -27,7 +27,9 @@ class EventStreamParser {
     // A CR at the end may be the first half of a CR LF split across reads.
     const heldCr = !atEnd && pending.endsWith("\r");
     if (heldCr) pending = pending.slice(0, -1);
-    const lines = pending.split(LINE_END);
+    // Most services end lines in LF alone, and splitting at one character
+    // costs a fraction of splitting at a pattern.
+    const lines = pending.includes("\r") ? pending.split(LINE_END) : pending.split("\n");
     const unfinished = lines.pop()!;
     this.rest = atEnd ? "" : heldCr ? `${unfinished}\r` : unfinished;
     const events: string[] = [];
@@ -37,10 +39,10 @@ class EventStreamParser {
         this.data = undefined;
         continue;
       }
-      const colon = line.indexOf(":");
-      if (colon === 0 || (colon < 0 ? line : line.slice(0, colon)) !== "data") continue;
-      const valueStart = colon < 0 ? line.length : line.charCodeAt(colon + 1) === 0x20 ? colon + 2 : colon + 1;
-      const value = line.slice(valueStart);
+      // Only "data" counts: the name alone, or the name, a colon, an
+      // optional blank and the value.
+      if (!line.startsWith("data") || (line.length > 4 && line[4] !== ":")) continue;
+      const value = line.slice(line[5] === " " ? 6 : 5);
       this.data = this.data === undefined ? value : `${this.data}\n${value}`;
     }
     return events;
