@@ -54,7 +54,7 @@ describe("logger", () => {
     ["an error in a record's JSON form", [{ toJSON: () => ({ failure: boom }) }], '[{"failure":"Error: boom"}]'],
     ["a record of plain values", [{ id: "x", n: 1, on: true, none: null, gone: undefined }], '[{"id":"x","n":1,"on":true,"none":null}]'],
     ["a date", [new Date(0)], '["1970-01-01T00:00:00.000Z"]'],
-  ])("%s is written as JSON with errors by their text", (_name, rest, json) => {
+  ])("%s: the entry holds the JSON text, errors written by their text", (_name, rest, json) => {
     logger.debug("label", ...rest);
     expect(entries()).toEqual([["debug", `label ${json}`]]);
   });

@@ -1,5 +1,6 @@
-// OpenAI chat completions through OpenAI's own client library: one streamed
-// request per reply, tool calls assembled from their fragments by index.
+// OpenAI chat completions: OpenAI's own client library sends one streamed
+// request per reply, our event-stream reader reads the reply's chunks, and
+// tool calls are assembled from their fragments by index.
 import OpenAI from "openai";
 import type {
   ChatCompletionChunk,
