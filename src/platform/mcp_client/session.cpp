@@ -59,8 +59,17 @@ bp::filesystem::path resolve(const std::string& command) {
   return bp::environment::find_executable(command);
 }
 
-std::string dump(const Json& message) {
-  return message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string dump(const Json& message) { return compact(message) + "\n"; }
+
+// A request's line as dumping the whole message would give it (members in
+// key order), without first building an object around the parameters: that
+// object costs more than everything else a request writes.
+std::string request_line(std::int64_t id, const std::string& method, const std::optional<Json>& params) {
+  std::string line = fmt::format(R"({{"id":{},"jsonrpc":"2.0","method":{})", id, compact(method));
+  if (params) line += R"(,"params":)" + compact(*params);
+  return line + "}\n";
 }
 
 // "code: message" of a JSON-RPC error object, with whatever parts it has.
@@ -149,9 +158,7 @@ void Session::run(std::shared_ptr<ClientHandler> handler) {
 
 asio::awaitable<Outcome> Session::request(std::string method, std::optional<Json> params) {
   const std::int64_t id = next_id_++;
-  Json message = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
-  if (params) message["params"] = std::move(*params);
-  std::string line = dump(message);
+  std::string line = request_line(id, method, params);
   // The requester is registered before its line is written, so the reader
   // always finds it waiting and resumes it at once.
   co_return co_await asio::async_initiate<decltype(use_awaitable), void(Outcome)>(
