@@ -36,6 +36,10 @@ constexpr auto kNoError = asio::as_tuple(use_awaitable);
 // how often shut-down looks.
 constexpr std::chrono::seconds kExitGrace{3};
 constexpr std::chrono::milliseconds kExitPoll{5};
+// How long letting go of a client waits for its reader to meet the end of an
+// ended child's output; only a grandchild that keeps the pipe open makes it
+// wait that long.
+constexpr std::chrono::milliseconds kReaderGrace{500};
 
 // A child whose host dies without ending it is killed by the kernel, so no
 // server outlives the application.
@@ -461,7 +465,7 @@ void Session::abandon() {
   // end of the output once this returns.
   if (reader == std::this_thread::get_id()) return;
   std::unique_lock lock(reader_end_->mutex);
-  reader_end_->ended.wait_for(lock, kExitGrace, [&] { return reader_end_->done; });
+  reader_end_->ended.wait_for(lock, kReaderGrace, [&] { return reader_end_->done; });
 }
 
 }  // namespace vc::mcp_client
