@@ -282,6 +282,27 @@ TEST_F(ScriptedServer, LinesLargerThanThePipeArriveWholeAndInOrder) {
   EXPECT_TRUE(run((*client)->shutdown()));
 }
 
+TEST_F(ScriptedServer, AServerStartedRightAfterACallOutlivesTheServerCalled) {
+  auto first = start({});
+  ASSERT_TRUE(first) << first.error().text();
+  const StdioServer next{python(), {scripted_server(), "--pidfile", pidfile()}};
+  // The task that has just had the first server's answer starts the second.
+  auto second = run([](std::shared_ptr<McpClient> called, StdioServer server, std::string tool)
+                        -> boost::asio::awaitable<Result<std::shared_ptr<McpClient>, McpError>> {
+    auto answer = co_await called->call_tool(tool, std::nullopt);
+    if (!answer) co_return fail(std::move(answer).error());
+    auto transport = StdioTransport::spawn(std::move(server));
+    if (!transport) co_return fail(std::move(transport).error());
+    co_return co_await McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>());
+  }(*first, next, "two_texts"));
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_TRUE(run((*first)->shutdown()));
+  first = std::shared_ptr<McpClient>();  // every part of the first session is let go
+  EXPECT_FALSE(testing::reaped_within(only_pid(), 300ms));
+  EXPECT_EQ(first_text(call(**second, "two_texts")), "first");
+  EXPECT_TRUE(run((*second)->shutdown()));
+}
+
 TEST_F(ScriptedServer, FloodedStandardErrorDoesNotStallTheServer) {
   auto client = start({}, 10000ms);
   ASSERT_TRUE(client) << client.error().text();

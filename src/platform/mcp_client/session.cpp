@@ -5,8 +5,10 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/process/v2/environment.hpp>
@@ -16,6 +18,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <future>
 #include <system_error>
 #include <thread>
 #include <fcntl.h>
@@ -61,6 +64,28 @@ void ignore_broken_pipes() {
 bp::filesystem::path resolve(const std::string& command) {
   if (command.find('/') != std::string::npos) return bp::filesystem::path(command);
   return bp::environment::find_executable(command);
+}
+
+// Children are forked on one thread that lasts as long as the process: the
+// kernel sends the parent-death signal when the forking thread ends, and a
+// requester, which may launch a server next, can be running on the reader
+// thread of a session whose server is about to end.
+asio::thread_pool& launcher() {
+  static asio::thread_pool thread(1);
+  return thread;
+}
+
+// Hands a child over from the context that launched it to `executor`'s; a
+// child that cannot be taken over is ended with its launcher's handle.
+Result<bp::process, bp::error_code> adopt(const asio::any_io_executor& executor,
+                                          bp::basic_process<asio::io_context::executor_type> launched) {
+  try {
+    bp::process adopted(executor, launched.id());
+    launched.detach();
+    return adopted;
+  } catch (const boost::system::system_error& e) {
+    return fail(e.code());
+  }
 }
 
 std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -126,12 +151,11 @@ Result<std::shared_ptr<Session>, McpError> Session::spawn(StdioServer server) {
   // is taken out of the pool's reactor: there every line would also wake a
   // pool thread for nothing.
   asio::readable_pipe output(session->executor_);
-  bp::error_code ec;
-  auto process = bp::default_process_launcher()(
-      session->executor_, ec, executable, server.args,
-      bp::process_stdio{session->input_, output, session->errors_}, DieWithParent{});
+  std::promise<bp::error_code> launched;
+  auto outcome = launched.get_future();
+  asio::post(launcher(), [&] { launched.set_value(session->launch(executable, server.args, output)); });
+  bp::error_code ec = outcome.get();
   if (ec) return failed(ec);
-  session->process_ = std::move(process);
   session->output_ = output.release(ec);
   // Writes that the pipe cannot take at once go to the reactor instead of
   // blocking the writer's thread.
@@ -141,6 +165,23 @@ Result<std::shared_ptr<Session>, McpError> Session::spawn(StdioServer server) {
   }
   if (ec) return failed(ec);  // the session's end kills the child
   return session;
+}
+
+bp::error_code Session::launch(const bp::filesystem::path& executable, const std::vector<std::string>& args,
+                               asio::readable_pipe& output) {
+  // Between fork and exec the child re-registers every descriptor of the
+  // launching context. The pool's reactor, which other threads change all the
+  // while, may then hold one closed a moment before the fork, or a lock taken
+  // at it; a context of the launch's own holds nothing.
+  asio::io_context launching;
+  bp::error_code ec;
+  auto launched = bp::default_process_launcher()(launching.get_executor(), ec, executable, args,
+                                                 bp::process_stdio{input_, output, errors_}, DieWithParent{});
+  if (ec) return ec;
+  auto adopted = adopt(executor_, std::move(launched));
+  if (!adopted) return adopted.error();
+  process_ = std::move(*adopted);
+  return {};
 }
 
 void Session::run(std::shared_ptr<ClientHandler> handler) {

@@ -79,6 +79,9 @@ class Session : public std::enable_shared_from_this<Session> {
     bool done = false;
   };
 
+  // Starts the child with its standard streams on our pipes.
+  boost::system::error_code launch(const boost::process::v2::filesystem::path& executable,
+                                   const std::vector<std::string>& args, asio::readable_pipe& output);
   static void read_output(std::shared_ptr<Session> self);
   static asio::awaitable<void> drain_errors(std::shared_ptr<Session> self);
   static asio::awaitable<void> watch_exit(std::shared_ptr<Session> self);
