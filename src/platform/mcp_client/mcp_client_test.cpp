@@ -297,7 +297,7 @@ TEST_F(ScriptedServer, AServerStartedRightAfterACallOutlivesTheServerCalled) {
   }(*first, next, "two_texts"));
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_TRUE(run((*first)->shutdown()));
-  first = std::shared_ptr<McpClient>();  // every part of the first session is let go
+  first = std::shared_ptr<McpClient>();  // the first client goes, and its reader thread with it
   EXPECT_FALSE(testing::reaped_within(only_pid(), 300ms));
   EXPECT_EQ(first_text(call(**second, "two_texts")), "first");
   EXPECT_TRUE(run((*second)->shutdown()));
