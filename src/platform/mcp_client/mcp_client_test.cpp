@@ -131,6 +131,27 @@ TEST_F(ScriptedServer, UnansweredRequestTimesOutAndTheSessionGoesOn) {
   EXPECT_TRUE(run((*client)->shutdown()));
 }
 
+TEST_F(ScriptedServer, EachRequestTimesOutOnItsOwnDeadline) {
+  auto client = start({}, 1000ms);
+  ASSERT_TRUE(client) << client.error().text();
+  const auto timed_hang = [&] {
+    const auto began = std::chrono::steady_clock::now();
+    auto hung = call(**client, "hang");
+    EXPECT_TRUE(!hung && hung.error().kind == McpError::Kind::Timeout);
+    return std::chrono::steady_clock::now() - began;
+  };
+  auto first = std::async(std::launch::async, timed_hang);
+  std::this_thread::sleep_for(500ms);
+  auto second = std::async(std::launch::async, timed_hang);
+  // Neither waits for the other's deadline, nor for a whole time-out more.
+  for (auto* waited : {&first, &second}) {
+    const auto took = waited->get();
+    EXPECT_GE(took, 1000ms);
+    EXPECT_LT(took, 1400ms);
+  }
+  EXPECT_TRUE(run((*client)->shutdown()));
+}
+
 TEST_F(ScriptedServer, ServerThatNeverAnswersFailsTheStartAndIsReaped) {
   auto client = start({"--mute", "--pidfile", pidfile()}, 300ms);
   ASSERT_FALSE(client);
@@ -224,6 +245,62 @@ TEST_F(ScriptedServer, ConcurrentCallsEachGetTheirOwnAnswer) {
     EXPECT_EQ(Json::parse(answers[i].get())["n"], i);
   }
   EXPECT_TRUE(run((*client)->shutdown()));
+}
+
+TEST_F(ScriptedServer, LinesLargerThanThePipeArriveWholeAndInOrder) {
+  const auto calls = dir.path() / "calls";
+  auto client = start({"--calls", calls.string()});
+  ASSERT_TRUE(client) << client.error().text();
+  const auto issue = [&](const std::string& tool, const Json& arguments) {
+    auto done = std::make_shared<std::promise<std::string>>();
+    runtime::spawn([](std::shared_ptr<McpClient> c, std::string name, Json args,
+                      std::shared_ptr<std::promise<std::string>> p) -> boost::asio::awaitable<void> {
+      p->set_value(first_text(co_await c->call_tool(name, args)));
+    }(*client, tool, arguments, done));
+    return done->get_future();
+  };
+  // While the server reads nothing, the pipe fills: a request is written in
+  // parts, the ones after it wait their turn, and the answers come back over
+  // several reads each.
+  auto stalled = issue("stall", {{"ms", 300}});
+  ASSERT_TRUE(testing::line_within(calls, "stall", 5s));
+  const std::size_t sizes[] = {10, 70000, 10, 1 << 20, 300000, 10};
+  std::vector<std::string> messages;
+  std::vector<std::future<std::string>> answers;
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    messages.emplace_back(sizes[i], static_cast<char>('a' + i));
+    answers.push_back(issue("echo", {{"message", messages.back()}}));
+  }
+  EXPECT_EQ(stalled.get(), "stalled");
+  for (std::size_t i = 0; i < std::size(sizes); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    const std::string answer = answers[i].get();
+    const std::string expected = R"({"message": ")" + messages[i] + R"("})";
+    EXPECT_EQ(answer.size(), expected.size());
+    EXPECT_TRUE(answer == expected) << answer.substr(0, 80);
+  }
+  EXPECT_TRUE(run((*client)->shutdown()));
+}
+
+TEST_F(ScriptedServer, AServerStartedRightAfterACallOutlivesTheServerCalled) {
+  auto first = start({});
+  ASSERT_TRUE(first) << first.error().text();
+  const StdioServer next{python(), {scripted_server(), "--pidfile", pidfile()}};
+  // The task that has just had the first server's answer starts the second.
+  auto second = run([](std::shared_ptr<McpClient> called, StdioServer server, std::string tool)
+                        -> boost::asio::awaitable<Result<std::shared_ptr<McpClient>, McpError>> {
+    auto answer = co_await called->call_tool(tool, std::nullopt);
+    if (!answer) co_return fail(std::move(answer).error());
+    auto transport = StdioTransport::spawn(std::move(server));
+    if (!transport) co_return fail(std::move(transport).error());
+    co_return co_await McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>());
+  }(*first, next, "two_texts"));
+  ASSERT_TRUE(second) << second.error().text();
+  EXPECT_TRUE(run((*first)->shutdown()));
+  first = std::shared_ptr<McpClient>();  // the first client goes, and its reader thread with it
+  EXPECT_FALSE(testing::reaped_within(only_pid(), 300ms));
+  EXPECT_EQ(first_text(call(**second, "two_texts")), "first");
+  EXPECT_TRUE(run((*second)->shutdown()));
 }
 
 TEST_F(ScriptedServer, FloodedStandardErrorDoesNotStallTheServer) {

@@ -1,21 +1,29 @@
 #include "session.h"
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/dispatch.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/read_until.hpp>
-#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/process/v2/environment.hpp>
 #include <boost/process/v2/stdio.hpp>
 #include <fmt/format.h>
 
+#include <array>
+#include <cerrno>
 #include <csignal>
+#include <future>
+#include <system_error>
+#include <thread>
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 #include "platform/runtime/runtime.h"
 
@@ -24,12 +32,17 @@ namespace {
 
 namespace bp = boost::process::v2;
 using asio::use_awaitable;
+using Clock = std::chrono::steady_clock;
 constexpr auto kNoError = asio::as_tuple(use_awaitable);
 
 // How long a child may take to exit on its own once its input is closed, and
 // how often shut-down looks.
 constexpr std::chrono::seconds kExitGrace{3};
 constexpr std::chrono::milliseconds kExitPoll{5};
+// How long letting go of a client waits for its reader to meet the end of an
+// ended child's output; only a grandchild that keeps the pipe open makes it
+// wait that long.
+constexpr std::chrono::milliseconds kReaderGrace{500};
 
 // A child whose host dies without ending it is killed by the kernel, so no
 // server outlives the application.
@@ -53,8 +66,39 @@ bp::filesystem::path resolve(const std::string& command) {
   return bp::environment::find_executable(command);
 }
 
-std::string dump(const Json& message) {
-  return message.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+// Children are forked on one thread that lasts as long as the process: the
+// kernel sends the parent-death signal when the forking thread ends, and a
+// requester, which may launch a server next, can be running on the reader
+// thread of a session whose server is about to end.
+asio::thread_pool& launcher() {
+  static asio::thread_pool thread(1);
+  return thread;
+}
+
+// Hands a child over from the context that launched it to `executor`'s; a
+// child that cannot be taken over is ended with its launcher's handle.
+Result<bp::process, bp::error_code> adopt(const asio::any_io_executor& executor,
+                                          bp::basic_process<asio::io_context::executor_type> launched) {
+  try {
+    bp::process adopted(executor, launched.id());
+    launched.detach();
+    return adopted;
+  } catch (const boost::system::system_error& e) {
+    return fail(e.code());
+  }
+}
+
+std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string dump(const Json& message) { return compact(message) + "\n"; }
+
+// A request's line as dumping the whole message would give it (members in
+// key order), without first building an object around the parameters: that
+// object costs more than everything else a request writes.
+std::string request_line(std::int64_t id, const std::string& method, const std::optional<Json>& params) {
+  std::string line = fmt::format(R"({{"id":{},"jsonrpc":"2.0","method":{})", id, compact(method));
+  if (params) line += R"(,"params":)" + compact(*params);
+  return line + "}\n";
 }
 
 // "code: message" of a JSON-RPC error object, with whatever parts it has.
@@ -69,51 +113,28 @@ std::string describe_error(const Json& error) {
 }  // namespace
 
 template <class Handler>
-struct Pending::HandlerWaiter final : Pending::Waiter {
+struct Session::HandlerWaiter final : Session::Waiter {
   explicit HandlerWaiter(Handler h) : handler(std::move(h)) {}
-  // Runs the requester on this thread when it may run here, which saves a
-  // hand-over to another pool thread.
-  void resume() override {
+  void resume(Outcome outcome) override { std::move(handler)(std::move(outcome)); }
+  void post(Outcome outcome) override {
     auto executor = asio::get_associated_executor(handler);
-    asio::dispatch(executor, std::move(handler));
+    asio::post(executor, [handler = std::move(handler), outcome = std::move(outcome)]() mutable {
+      std::move(handler)(std::move(outcome));
+    });
   }
   Handler handler;
 };
-
-void Pending::settle(Result<Json, McpError> outcome) {
-  std::unique_ptr<Waiter> waiter;
-  {
-    std::lock_guard lock(mutex_);
-    if (outcome_) return;
-    outcome_.emplace(std::move(outcome));
-    waiter = std::move(waiter_);
-  }
-  if (waiter) waiter->resume();
-}
-
-asio::awaitable<Result<Json, McpError>> Pending::outcome() {
-  co_await asio::async_initiate<decltype(use_awaitable), void()>(
-      [this](auto handler) {
-        std::unique_lock lock(mutex_);
-        if (outcome_) {
-          lock.unlock();
-          auto executor = asio::get_associated_executor(handler);
-          asio::post(executor, std::move(handler));
-          return;
-        }
-        waiter_ = std::make_unique<HandlerWaiter<decltype(handler)>>(std::move(handler));
-      },
-      use_awaitable);
-  co_return std::move(*outcome_);
-}
 
 Session::Session(const asio::any_io_executor& executor, std::chrono::milliseconds request_timeout)
     : executor_(executor),
       request_timeout_(request_timeout),
       input_(executor),
-      output_(executor),
       errors_(executor),
       process_(executor) {}
+
+Session::~Session() {
+  if (output_ != -1) ::close(output_);
+}
 
 Result<std::shared_ptr<Session>, McpError> Session::spawn(StdioServer server) {
   ignore_broken_pipes();
@@ -123,56 +144,124 @@ Result<std::shared_ptr<Session>, McpError> Session::spawn(StdioServer server) {
     return fail(McpError{McpError::Kind::Spawn,
                          fmt::format("'{}': executable not found", server.command)});
   }
-  bp::error_code ec;
-  auto process = bp::default_process_launcher()(
-      session->executor_, ec, executable, server.args,
-      bp::process_stdio{session->input_, session->output_, session->errors_}, DieWithParent{});
-  if (ec) {
+  const auto failed = [&](const bp::error_code& ec) {
     return fail(McpError{McpError::Kind::Spawn, fmt::format("'{}': {}", server.command, ec.message())});
+  };
+  // The output is read with plain blocking reads by the reader thread, so it
+  // is taken out of the pool's reactor: there every line would also wake a
+  // pool thread for nothing.
+  asio::readable_pipe output(session->executor_);
+  std::promise<bp::error_code> launched;
+  auto outcome = launched.get_future();
+  asio::post(launcher(), [&] { launched.set_value(session->launch(executable, server.args, output)); });
+  bp::error_code ec = outcome.get();
+  if (ec) return failed(ec);
+  session->output_ = output.release(ec);
+  // Writes that the pipe cannot take at once go to the reactor instead of
+  // blocking the writer's thread.
+  const int input = session->input_.native_handle();
+  if (!ec && ::fcntl(input, F_SETFL, ::fcntl(input, F_GETFL) | O_NONBLOCK) == -1) {
+    ec.assign(errno, boost::system::system_category());
   }
-  session->process_ = std::move(process);
+  if (ec) return failed(ec);  // the session's end kills the child
   return session;
+}
+
+bp::error_code Session::launch(const bp::filesystem::path& executable, const std::vector<std::string>& args,
+                               asio::readable_pipe& output) {
+  // Between fork and exec the child re-registers every descriptor of the
+  // launching context. The pool's reactor, which other threads change all the
+  // while, may then hold one closed a moment before the fork, or a lock taken
+  // at it; a context of the launch's own holds nothing.
+  asio::io_context launching;
+  bp::error_code ec;
+  auto launched = bp::default_process_launcher()(launching.get_executor(), ec, executable, args,
+                                                 bp::process_stdio{input_, output, errors_}, DieWithParent{});
+  if (ec) return ec;
+  auto adopted = adopt(executor_, std::move(launched));
+  if (!adopted) return adopted.error();
+  process_ = std::move(*adopted);
+  return {};
 }
 
 void Session::run(std::shared_ptr<ClientHandler> handler) {
   handler_ = std::move(handler);
   auto self = shared_from_this();
-  asio::co_spawn(executor_, read_output(self), asio::detached);
   asio::co_spawn(executor_, drain_errors(self), asio::detached);
   asio::co_spawn(executor_, watch_exit(self), asio::detached);
+  asio::co_spawn(executor_, expire_requests(self, executor_), asio::detached);
+  std::lock_guard lock(mutex_);
+  try {
+    std::thread reader(read_output, self);
+    reader_ = reader.get_id();
+    reader.detach();
+  } catch (const std::system_error& e) {
+    closed_ = McpError{McpError::Kind::Closed, fmt::format("could not start reading from the server: {}", e.what())};
+    reader_end_->tell();
+  }
 }
 
-asio::awaitable<Result<Json, McpError>> Session::request(std::string method,
-                                                         std::optional<Json> params) {
-  auto pending = std::make_shared<Pending>(executor_);
+asio::awaitable<Outcome> Session::request(std::string method, std::optional<Json> params) {
+  const std::int64_t id = next_id_++;
+  std::string line = request_line(id, method, params);
+  // The requester is registered before its line is written, so the reader
+  // always finds it waiting and resumes it at once.
+  co_return co_await asio::async_initiate<decltype(use_awaitable), void(Outcome)>(
+      [&](auto handler) {
+        begin_request(id, std::move(method), std::move(line),
+                      std::make_unique<HandlerWaiter<decltype(handler)>>(std::move(handler)));
+      },
+      use_awaitable);
+}
+
+void Session::begin_request(std::int64_t id, std::string method, std::string line,
+                            std::unique_ptr<Waiter> waiter) {
+  // The requester may be resumed, and let go of the session, before this
+  // returns.
+  auto self = shared_from_this();
+  boost::system::error_code ec;
+  std::optional<McpError> refused;
   {
     std::lock_guard lock(mutex_);
-    if (closed_) co_return fail(*closed_);
-    const std::int64_t id = next_id_++;
-    pending_.emplace(id, pending);
-    pending->timer.expires_after(request_timeout_);
-    pending->timer.async_wait([self = shared_from_this(), id, method,
-                               timeout = request_timeout_](boost::system::error_code ec) {
-      if (ec) return;  // answered first
-      self->finish(id, fail(McpError{McpError::Kind::Timeout,
-                                     fmt::format("no response to '{}' within {} ms", method,
-                                                 timeout.count())}));
-    });
-    Json message = {{"jsonrpc", "2.0"}, {"id", id}, {"method", std::move(method)}};
-    if (params) message["params"] = std::move(*params);
-    outbox_.push_back(dump(message));
-    if (!writing_) write_front_locked();
+    refused = closed_;
+    if (!refused) {
+      waiting_.emplace(id, Waiting{std::move(method), Clock::now() + request_timeout_, std::move(waiter)});
+      if (write_locked(std::move(line), ec)) return;
+    }
   }
-  co_return co_await pending->outcome();
+  if (refused) return waiter->post(fail(std::move(*refused)));
+  write_failed(ec);  // the request is among those it fails
 }
 
 void Session::notify(std::string method) { send({{"jsonrpc", "2.0"}, {"method", std::move(method)}}); }
 
 void Session::send(const Json& message) {
-  std::lock_guard lock(mutex_);
-  if (closed_) return;
-  outbox_.push_back(dump(message));
-  if (!writing_) write_front_locked();
+  std::string line = dump(message);
+  boost::system::error_code ec;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_ || write_locked(std::move(line), ec)) return;
+  }
+  write_failed(ec);
+}
+
+bool Session::write_locked(std::string line, boost::system::error_code& ec) {
+  // Lines keep their order: while one is queued, every later one queues too.
+  if (writing_) {
+    outbox_.push_back(std::move(line));
+    return true;
+  }
+  const ssize_t written = ::write(input_.native_handle(), line.data(), line.size());
+  if (written == -1 && errno != EAGAIN && errno != EWOULDBLOCK) {
+    ec.assign(errno, boost::system::system_category());
+    return false;
+  }
+  const std::size_t taken = written == -1 ? 0 : static_cast<std::size_t>(written);
+  if (taken < line.size()) {
+    outbox_.push_back(line.substr(taken));
+    write_front_locked();
+  }
+  return true;
 }
 
 void Session::write_front_locked() {
@@ -192,10 +281,12 @@ void Session::written(boost::system::error_code ec) {
     if (ec) outbox_.clear();
     if (input_closing_) input_.close();
   }
-  if (ec) {
-    close_connection(
-        {McpError::Kind::Closed, fmt::format("writing to the server failed: {}", ec.message())});
-  }
+  if (ec) write_failed(ec);
+}
+
+void Session::write_failed(boost::system::error_code ec) {
+  close_connection(
+      {McpError::Kind::Closed, fmt::format("writing to the server failed: {}", ec.message())});
 }
 
 void Session::close_input() {
@@ -210,18 +301,30 @@ bool Session::exited() {
   return exited_;
 }
 
-asio::awaitable<void> Session::read_output(std::shared_ptr<Session> self) {
-  std::string buffer;
+void Session::read_output(std::shared_ptr<Session> self) {
+  std::array<char, 65536> chunk;
+  std::string partial;  // the start of a line that has not ended yet
   for (;;) {
-    auto [ec, length] =
-        co_await asio::async_read_until(self->output_, asio::dynamic_buffer(buffer), '\n', kNoError);
-    if (ec) {
-      self->close_connection({McpError::Kind::Closed, "the server closed its output"});
-      co_return;
+    const ssize_t got = ::read(self->output_, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    std::string_view data(chunk.data(), static_cast<std::size_t>(got));
+    for (auto end = data.find('\n'); end != std::string_view::npos; end = data.find('\n')) {
+      if (partial.empty()) {
+        self->dispatch(data.substr(0, end));
+      } else {
+        partial.append(data.substr(0, end));
+        self->dispatch(partial);
+        partial.clear();
+      }
+      data.remove_prefix(end + 1);
     }
-    self->dispatch(std::string_view(buffer).substr(0, length - 1));
-    buffer.erase(0, length);
+    partial.append(data);
   }
+  self->close_connection({McpError::Kind::Closed, "the server closed its output"});
+  const auto end = self->reader_end_;
+  self.reset();
+  end->tell();
 }
 
 asio::awaitable<void> Session::drain_errors(std::shared_ptr<Session> self) {
@@ -249,9 +352,50 @@ asio::awaitable<void> Session::watch_exit(std::shared_ptr<Session> self) {
   self->close_connection({McpError::Kind::Closed, what});
 }
 
+asio::awaitable<void> Session::expire_requests(std::weak_ptr<Session> session,
+                                               asio::any_io_executor executor) {
+  // Holds the session only while it looks, so a session that is let go is
+  // not kept for the length of a time-out; it ends at its next look.
+  asio::steady_timer timer(executor);
+  for (;;) {
+    std::optional<Clock::time_point> next;
+    if (auto self = session.lock()) next = self->expire_due();
+    if (!next) co_return;
+    timer.expires_at(*next);
+    co_await timer.async_wait(kNoError);
+  }
+}
+
+std::optional<Clock::time_point> Session::expire_due() {
+  std::vector<Waiting> expired;
+  const auto now = Clock::now();
+  // A request made after this look is due a whole time-out after it, so the
+  // next look comes no later than that.
+  auto next = now + request_timeout_;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_) return std::nullopt;
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+      if (it->second.deadline <= now) {
+        expired.push_back(std::move(it->second));
+        it = waiting_.erase(it);
+      } else {
+        next = std::min(next, it->second.deadline);
+        ++it;
+      }
+    }
+  }
+  for (auto& request : expired) {
+    request.waiter->post(fail(McpError{McpError::Kind::Timeout,
+                                       fmt::format("no response to '{}' within {} ms", request.method,
+                                                   request_timeout_.count())}));
+  }
+  return next;
+}
+
 void Session::dispatch(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  const Json message = Json::parse(line, nullptr, false);
+  Json message = Json::parse(line, nullptr, false);
   if (!message.is_object()) return;
   const auto id = message.find("id");
   const auto method = message.find("method");
@@ -270,7 +414,7 @@ void Session::dispatch(std::string_view line) {
   if (id == message.end() || !id->is_number_integer()) return;
   const std::int64_t ours = id->get<std::int64_t>();
   if (auto result = message.find("result"); result != message.end()) {
-    finish(ours, *result);
+    finish(ours, std::move(*result));
   } else if (auto error = message.find("error"); error != message.end() && error->is_object()) {
     finish(ours, fail(McpError{McpError::Kind::Server, describe_error(*error)}));
   }
@@ -287,29 +431,27 @@ void Session::answer_request(const Json& id, std::string_view method, const Json
   send(reply);
 }
 
-void Session::finish(std::int64_t id, Result<Json, McpError> outcome) {
-  std::shared_ptr<Pending> pending;
+void Session::finish(std::int64_t id, Outcome outcome) {
+  std::unique_ptr<Waiter> waiter;
   {
     std::lock_guard lock(mutex_);
-    auto it = pending_.find(id);
-    if (it == pending_.end()) return;
-    pending = std::move(it->second);
-    pending_.erase(it);
-    pending->timer.cancel();
+    auto it = waiting_.find(id);
+    if (it == waiting_.end()) return;
+    waiter = std::move(it->second.waiter);
+    waiting_.erase(it);
   }
-  pending->settle(std::move(outcome));
+  waiter->resume(std::move(outcome));
 }
 
 void Session::close_connection(McpError error) {
-  std::unordered_map<std::int64_t, std::shared_ptr<Pending>> failed;
+  std::unordered_map<std::int64_t, Waiting> failed;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
     closed_ = error;
-    failed.swap(pending_);
-    for (auto& [id, pending] : failed) pending->timer.cancel();
+    failed.swap(waiting_);
   }
-  for (auto& [id, pending] : failed) pending->settle(fail(error));
+  for (auto& [id, request] : failed) request.waiter->post(fail(error));
 }
 
 asio::awaitable<Result<void, McpError>> Session::shutdown() {
@@ -321,8 +463,8 @@ asio::awaitable<Result<void, McpError>> Session::shutdown() {
   close_connection({McpError::Kind::Closed, "the client has been shut down"});
   close_input();
   asio::steady_timer tick(executor_);
-  const auto deadline = std::chrono::steady_clock::now() + kExitGrace;
-  while (!exited() && std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = Clock::now() + kExitGrace;
+  while (!exited() && Clock::now() < deadline) {
     tick.expires_after(kExitPoll);
     co_await tick.async_wait(kNoError);
   }
@@ -345,16 +487,26 @@ asio::awaitable<Result<void, McpError>> Session::shutdown() {
 }
 
 void Session::abandon() {
+  std::thread::id reader;
   {
     std::lock_guard lock(mutex_);
     shutting_down_ = true;
+    reader = reader_;
   }
   close_connection({McpError::Kind::Closed, "the client has been released"});
   close_input();
-  std::lock_guard lock(mutex_);
-  if (exited_) return;
-  bp::error_code ignored;
-  process_.terminate(ignored);
+  {
+    std::lock_guard lock(mutex_);
+    if (!exited_) {
+      bp::error_code ignored;
+      process_.terminate(ignored);
+    }
+  }
+  // On the reader thread itself the reader is between two lines: it meets the
+  // end of the output once this returns.
+  if (reader == std::this_thread::get_id()) return;
+  std::unique_lock lock(reader_end_->mutex);
+  reader_end_->ended.wait_for(lock, kReaderGrace, [&] { return reader_end_->done; });
 }
 
 }  // namespace vc::mcp_client

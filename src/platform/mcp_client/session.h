@@ -1,17 +1,22 @@
-// The JSON-RPC session with one server process. A request is written by the
-// caller's own thread and resumed by the thread that reads its response, so a
-// round trip costs no hand-over between pool threads; one mutex guards the
-// shared state.
+// The JSON-RPC session with one server process. The session's reader thread
+// owns the child's output: it sleeps in a plain blocking read, and resumes the
+// requester of each response right there, so a round trip costs the pipe's
+// two wake-ups and no hand-over between threads. Requests are written by the
+// requester's own thread, straight into the pipe while it has room. Time-outs
+// are kept by one timer per session, not one per request, so a request costs
+// no timer work either. One mutex guards the shared state.
 #pragma once
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/readable_pipe.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/writable_pipe.hpp>
 #include <boost/process/v2/process.hpp>
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "mcp_client.h"
@@ -20,78 +25,107 @@ namespace vc::mcp_client {
 
 namespace asio = boost::asio;
 
-// One request waiting for its outcome, which arrives exactly once: the
-// response, the time-out or the end of the connection.
-class Pending {
- public:
-  explicit Pending(const asio::any_io_executor& executor) : timer(executor) {}
-
-  void settle(Result<Json, McpError> outcome);
-  asio::awaitable<Result<Json, McpError>> outcome();
-
-  asio::steady_timer timer;  // guarded by the session's mutex
-
- private:
-  // The suspended requester, whatever its completion handler's type.
-  struct Waiter {
-    virtual ~Waiter() = default;
-    virtual void resume() = 0;
-  };
-  template <class Handler>
-  struct HandlerWaiter;
-
-  std::mutex mutex_;
-  std::optional<Result<Json, McpError>> outcome_;
-  std::unique_ptr<Waiter> waiter_;
-};
+using Outcome = Result<Json, McpError>;
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
   static Result<std::shared_ptr<Session>, McpError> spawn(StdioServer server);
 
   Session(const asio::any_io_executor& executor, std::chrono::milliseconds request_timeout);
+  ~Session();
 
   // Starts reading the child's output and watching for its exit.
   void run(std::shared_ptr<ClientHandler> handler);
 
-  asio::awaitable<Result<Json, McpError>> request(std::string method, std::optional<Json> params);
+  asio::awaitable<Outcome> request(std::string method, std::optional<Json> params);
   void notify(std::string method);
   asio::awaitable<Result<void, McpError>> shutdown();
   // For a session whose owner went away without shutting it down: ends the
-  // child without waiting for it.
+  // child without waiting for its exit, but waits (a little) for the reader
+  // thread to let go of the session, so that the reader never outlives what
+  // it resumes requesters on when the host exits.
   void abandon();
 
  private:
-  static asio::awaitable<void> read_output(std::shared_ptr<Session> self);
+  // The suspended requester, whatever its completion handler's type.
+  struct Waiter {
+    virtual ~Waiter() = default;
+    // Resumes the requester on this thread.
+    virtual void resume(Outcome outcome) = 0;
+    // Resumes the requester on its own executor.
+    virtual void post(Outcome outcome) = 0;
+  };
+  template <class Handler>
+  struct HandlerWaiter;
+
+  // One request sent and not yet settled.
+  struct Waiting {
+    std::string method;
+    std::chrono::steady_clock::time_point deadline;
+    std::unique_ptr<Waiter> waiter;
+  };
+
+  // Told by the reader thread once it has let go of the session.
+  struct ReaderEnd {
+    void tell() {
+      {
+        std::lock_guard lock(mutex);
+        done = true;
+      }
+      ended.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+  };
+
+  // Starts the child with its standard streams on our pipes.
+  boost::system::error_code launch(const boost::process::v2::filesystem::path& executable,
+                                   const std::vector<std::string>& args, asio::readable_pipe& output);
+  static void read_output(std::shared_ptr<Session> self);
   static asio::awaitable<void> drain_errors(std::shared_ptr<Session> self);
   static asio::awaitable<void> watch_exit(std::shared_ptr<Session> self);
+  static asio::awaitable<void> expire_requests(std::weak_ptr<Session> session,
+                                               asio::any_io_executor executor);
 
+  // Registers request `id` for `waiter` and writes its line.
+  void begin_request(std::int64_t id, std::string method, std::string line, std::unique_ptr<Waiter> waiter);
   void send(const Json& message);
+  // Writes what the pipe takes at once and queues the rest; false when the
+  // pipe is broken.
+  bool write_locked(std::string line, boost::system::error_code& ec);
   void write_front_locked();
   void written(boost::system::error_code ec);
+  void write_failed(boost::system::error_code ec);
   void close_input();
   bool exited();
   void dispatch(std::string_view line);
   void answer_request(const Json& id, std::string_view method, const Json& params);
-  // Takes request `id` out of the waiting set and settles it.
-  void finish(std::int64_t id, Result<Json, McpError> outcome);
+  // Takes request `id` out of the waiting set and resumes its requester on
+  // this thread.
+  void finish(std::int64_t id, Outcome outcome);
+  // Fails the requests whose time is up; returns when to look again, or
+  // nothing once the connection is gone.
+  std::optional<std::chrono::steady_clock::time_point> expire_due();
   // Marks the connection gone and fails every pending request with `error`.
   void close_connection(McpError error);
 
   asio::any_io_executor executor_;
   std::chrono::milliseconds request_timeout_;
   asio::writable_pipe input_;
-  asio::readable_pipe output_;
+  int output_ = -1;  // read only by the reader thread, with blocking reads
+  std::shared_ptr<ReaderEnd> reader_end_ = std::make_shared<ReaderEnd>();
   asio::readable_pipe errors_;
   boost::process::v2::process process_;
   std::shared_ptr<ClientHandler> handler_;
 
+  std::atomic<std::int64_t> next_id_{0};
   std::mutex mutex_;
-  std::int64_t next_id_ = 0;
-  std::unordered_map<std::int64_t, std::shared_ptr<Pending>> pending_;
+  std::unordered_map<std::int64_t, Waiting> waiting_;
   std::deque<std::string> outbox_;
   bool writing_ = false;
   bool input_closing_ = false;
+  std::thread::id reader_;
   std::optional<McpError> closed_;
   bool shutting_down_ = false;
   bool exited_ = false;

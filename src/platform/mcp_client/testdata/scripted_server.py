@@ -17,7 +17,8 @@ usage: scripted_server.py [--pidfile PATH] [--start-delay SECONDS] [--mute] [--n
 
 Tools: echo (text: the JSON of its arguments, "absent" without any), two_texts,
 image_first, resource_first, audio_first, empty, flagged_error, delay
-({"ms": n}, answered from a thread after n ms), exit (the process ends
+({"ms": n}, answered from a thread after n ms), stall ({"ms": n}, reads
+nothing more for n ms, then answers), exit (the process ends
 mid-call), hang (never answered), replies, flood_stderr, first_lines (the
 first two lines the client wrote, as received).
 """
@@ -108,6 +109,9 @@ def call_tool(msg_id, params):
             time.sleep(args["ms"] / 1000.0)
             result(msg_id, {"content": [text(json.dumps(args, sort_keys=True))]})
         threading.Thread(target=later, daemon=True).start()
+    elif name == "stall":
+        time.sleep(args["ms"] / 1000.0)
+        result(msg_id, {"content": [text("stalled")]})
     elif name == "exit":
         os._exit(3)
     elif name == "hang":
