@@ -166,12 +166,16 @@ describe("attached files", () => {
     await bindFolder();
     render(<Input />);
     type("see @@");
-    await pick("alpha");
+    const search = await screen.findByLabelText("Search for files to attach");
+    fireEvent.change(search, { target: { value: "alpha" } });
+    await screen.findAllByRole("option");
+    fireEvent.keyDown(search, { key: "Enter" });
+    // Right after the pick, before the delayed focus.
+    box().setSelectionRange(0, 0);
+    expect(document.activeElement).not.toBe(box());
     expect(box().value).toBe("see alpha.ts");
     expect(chipTitles()).toEqual(["src/alpha.ts"]);
-    box().blur();
-    await act(() => new Promise((resolve) => setTimeout(resolve, 150)));
-    expect(document.activeElement).toBe(box());
+    await waitFor(() => expect(document.activeElement).toBe(box()));
     expect(box().selectionStart).toBe("see alpha.ts".length);
   });
 
