@@ -1,7 +1,7 @@
 import "../test/host";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import { host } from "../test/host";
-import { freshWorkspace, hostSelect, hostSql, logMessages } from "../test/fixtures";
+import { failExecuteStartingWith, freshWorkspace, hostSelect, hostSql, logMessages } from "../test/fixtures";
 import { setPlainNotice } from "../engine/notices";
 import { dataActions } from "./dataActions";
 import { useDataStore } from "./dataStore";
@@ -27,13 +27,6 @@ beforeEach(async () => {
   await initDatabase();
 });
 
-// The execute statements of the bridge, failing those that start with `prefix`.
-function failExecute(prefix: string) {
-  host.overrides.set("plugin:sql|execute", (args) => {
-    if (String(args.query).startsWith(prefix)) throw new Error("database is locked");
-    return host.sql!.handle("plugin:sql|execute", args as never);
-  });
-}
 
 describe("updateChatPath", () => {
   test("a new path gets a folder row, an indexing run with its toast, and the chat and project take it", async () => {
@@ -76,7 +69,7 @@ describe("updateChatPath", () => {
   });
 
   test("a failed link update is logged and leaves the store as it was; the folder row stays", async () => {
-    failExecute("UPDATE chats SET project_dir_id");
+    failExecuteStartingWith("UPDATE chats SET project_dir_id");
     await dataActions.updateChatPath(chatId, projectId, "/home/user/app");
     await vi.waitFor(() => expect(logMessages("error").some((m) => m.startsWith("Error updating chat path:"))).toBe(true));
     expect(store().chats[chatId].project_dir_id).toBeNull();
@@ -86,7 +79,7 @@ describe("updateChatPath", () => {
   });
 
   test("a failed folder insert rejects before any indexing run", async () => {
-    failExecute("INSERT INTO project_dirs");
+    failExecuteStartingWith("INSERT INTO project_dirs");
     await expect(dataActions.updateChatPath(chatId, projectId, "/home/user/app")).rejects.toBeTruthy();
     expect(indexRuns).toEqual([]);
     expect(store().chats[chatId].project_dir_id).toBeNull();

@@ -10,7 +10,14 @@ import { defaultProjectId } from "../../data/defaults";
 import { initDatabase, loadAllData } from "../../data/startup";
 import { uiActions, useUiStore } from "../../data/uiStore";
 import { host } from "../../test/host";
-import { freshWorkspace, hostIndexedFolder, hostSelect, hostSql, logMessages } from "../../test/fixtures";
+import {
+  failExecuteStartingWith,
+  freshWorkspace,
+  hostIndexedFolder,
+  hostSelect,
+  hostSql,
+  logMessages,
+} from "../../test/fixtures";
 import { MainLayout } from "../shell/MainLayout";
 
 const chatId = defaultProjectId;
@@ -65,13 +72,6 @@ const storedAttachments = () =>
     (row) => row.absolute_path,
   );
 
-// Fails the statements that start with `prefix`.
-function failExecute(prefix: string) {
-  host.overrides.set("plugin:sql|execute", (args) => {
-    if (String(args.query).startsWith(prefix)) throw new Error("database is locked");
-    return host.sql!.handle("plugin:sql|execute", args as never);
-  });
-}
 
 async function bindFolder() {
   await dataActions.updateChatPath(chatId, projectId, dirPath);
@@ -112,7 +112,7 @@ describe("Edit Project", () => {
 
   test("a failed save is logged and the dialog stays open", async () => {
     await openEditProject(false);
-    failExecute("UPDATE projects");
+    failExecuteStartingWith("UPDATE projects");
     typeInto("Enter project name", "Other");
     await click("Save changes");
     expect(logMessages("error").some((message) => message.startsWith("Error updating project:"))).toBe(true);
@@ -148,7 +148,7 @@ describe("Edit Chat, saving", () => {
 
   test("a failing step shows an error, keeps the dialog open and keeps the steps already done", async () => {
     openEditChat();
-    failExecute("UPDATE chats SET system_message");
+    failExecuteStartingWith("UPDATE chats SET system_message");
     typeInto("Enter chat name", "Renamed");
     typeInto("Enter system message for the AI", "New instructions");
     await click("Save changes");
