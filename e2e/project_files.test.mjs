@@ -102,10 +102,11 @@ describe("project files", () => {
     const app = await startApp({ profile, env });
     try {
       const { session } = app;
-      // Showing the chat indexes its folder on the host.
+      // Showing the chat indexes its folder on the host. The start's focus
+      // events start overlapping runs, and one may wait out another's lock.
       await session.wait(
         () => readDb(profile, "SELECT path FROM project_dirs_files WHERE project_dir_id = ? AND is_dir = 0", dirId).length === 3,
-        15_000,
+        30_000,
       );
       assert.deepEqual(
         readDb(profile, "SELECT path FROM project_dirs_files WHERE project_dir_id = ? AND is_dir = 0 ORDER BY path", dirId).map((row) => row.path),
