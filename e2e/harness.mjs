@@ -50,7 +50,8 @@ export function profileEnv(profile) {
   };
 }
 
-function freePort() {
+// A port on 127.0.0.1 that was free a moment ago.
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.unref();
@@ -62,7 +63,8 @@ function freePort() {
   });
 }
 
-async function waitForPort(port, deadline) {
+// Waits until something accepts connections on the port.
+export async function waitForPort(port, deadline) {
   while (Date.now() < deadline) {
     const open = await new Promise((resolve) => {
       const socket = net.connect(port, "127.0.0.1", () => {
@@ -74,7 +76,7 @@ async function waitForPort(port, deadline) {
     if (open) return;
     await new Promise((resolve) => setTimeout(resolve, 25));
   }
-  throw new Error(`WebKitWebDriver did not listen on ${port}`);
+  throw new Error(`nothing listened on port ${port}`);
 }
 
 // The driver hands its own environment and standard error to the app it

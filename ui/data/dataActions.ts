@@ -5,6 +5,7 @@ import { appActions, getLatestThreadByChatId } from "./appStore";
 import { useDataStore, type DataMaps, type DataState } from "./dataStore";
 import { withDb } from "./db";
 import { defaultSystemMessage } from "./defaults";
+import { addDocsRepo, deleteDocsRepo } from "./docsRepoActions";
 import { nowIso, timeStampMs } from "./helpers";
 import { newId } from "./ids";
 import { logger } from "./logger";
@@ -453,6 +454,9 @@ export const dataActions = {
 
   searchByQuery: (projectDirId: string, query: string) =>
     withDb((db) => sqlSearchFilesByQuery(db, { project_dir_id: projectDirId, query })),
+
+  addDocsRepo,
+  deleteDocsRepo,
 };
 
 async function recordToolOutcome(

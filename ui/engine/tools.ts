@@ -5,6 +5,7 @@ import { dataActions } from "../data/dataActions";
 import { useDataStore } from "../data/dataStore";
 import { logger } from "../data/logger";
 import type { DocsRepo } from "../data/records";
+import { docsToolName, repoFullNameFromUrl, SEARCH_DOCS_PREFIX } from "../data/repoNames";
 import { invoke } from "../platform/invoke";
 import { failureText } from "./providers/failure";
 import type { ToolCallRequest, ToolDefinition } from "./providers/types";
@@ -19,8 +20,6 @@ export interface ToolServerManager {
   invokeTool(call: { name: string; arguments: unknown }): Promise<ToolOutcome>;
 }
 
-const SEARCH_DOCS_PREFIX = "search_docs_";
-
 let toolServers: ToolServerManager | null = null;
 
 // The manager hands itself over when its module loads; until then no tool
@@ -29,17 +28,10 @@ export function setToolServerManager(manager: ToolServerManager): void {
   toolServers = manager;
 }
 
-// "https://github.com/owner/name.git" gives ["owner", "name"].
-function repoOwnerAndName(url: string): [string, string] {
-  const segments = url.split("/");
-  return [segments[segments.length - 2] ?? "", (segments[segments.length - 1] ?? "").replace(/\.git$/, "")];
-}
-
 function searchDocsTool(repo: DocsRepo): ToolDefinition {
-  const [owner, name] = repoOwnerAndName(repo.url);
   return {
-    name: SEARCH_DOCS_PREFIX + repo.id.replaceAll("-", "_"),
-    description: `Search within latest and up to date documentation in ${repo.url} repository. Use this tool only when you need to look up information from ${owner}/${name} docs repository.`,
+    name: docsToolName(repo),
+    description: `Search within latest and up to date documentation in ${repo.url} repository. Use this tool only when you need to look up information from ${repoFullNameFromUrl(repo.url)} docs repository.`,
     parameters: {
       type: "object",
       properties: {

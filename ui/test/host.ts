@@ -14,6 +14,8 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { SqlBridge, type SqlBridgeArgs } from "./sqlBridge";
 
+// A handler may answer later, through a promise, as a long-running command
+// does.
 type Handler = (args: Record<string, unknown>) => unknown;
 
 interface Message {
@@ -64,7 +66,7 @@ async function postMessage(raw: unknown) {
   // Answers arrive asynchronously, as the host's do.
   await Promise.resolve();
   try {
-    return { ok: true, value: JSON.parse(JSON.stringify(serve(message) ?? null)) };
+    return { ok: true, value: JSON.parse(JSON.stringify((await serve(message)) ?? null)) };
   } catch (error) {
     return { ok: false, error: error instanceof Error ? error.message : String(error) };
   }

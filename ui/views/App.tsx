@@ -5,6 +5,7 @@ import { logger } from "../data/logger";
 import { initializeApp } from "../data/startup";
 import { markPageReady } from "../platform/ready";
 import { uiActions, useUiStore } from "../data/uiStore";
+import { ArchivePage } from "./archive/ArchivePage";
 import { LoadingScreen } from "./LoadingScreen";
 import { MainLayout } from "./shell/MainLayout";
 
@@ -47,6 +48,7 @@ export function App() {
     <BrowserRouter>
       <Routes>
         <Route path="/" element={<MainLayout />} />
+        <Route path="/archive" element={<ArchivePage />} />
       </Routes>
     </BrowserRouter>
   );

@@ -1,7 +1,7 @@
 import { Archive, ChevronDown, ChevronUp, Pencil } from "lucide-react";
-import { AnimatePresence, motion } from "motion/react";
 import { useState } from "react";
 import { Button } from "../kit/Button";
+import { Collapse } from "../kit/Collapse";
 
 export interface ChatHeaderProps {
   name: string;
@@ -30,19 +30,9 @@ export function ChatHeader({ name, systemMessage, onEdit, onShowArchive }: ChatH
             </Button>
           </div>
         </div>
-        <AnimatePresence initial={false}>
-          {open && (
-            <motion.div
-              initial={{ height: 0, opacity: 0 }}
-              animate={{ height: "auto", opacity: 1 }}
-              exit={{ height: 0, opacity: 0 }}
-              transition={{ duration: 0.3 }}
-              className="overflow-hidden"
-            >
-              <div className="glass mt-3 whitespace-pre-wrap rounded-md p-3 text-sm">{systemMessage}</div>
-            </motion.div>
-          )}
-        </AnimatePresence>
+        <Collapse open={open} seconds={0.3} className="overflow-hidden">
+          <div className="glass mt-3 whitespace-pre-wrap rounded-md p-3 text-sm">{systemMessage}</div>
+        </Collapse>
       </div>
     </div>
   );

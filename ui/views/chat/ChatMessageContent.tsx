@@ -14,6 +14,16 @@ const COPIED_MS = 2000;
 // Shorter texts get a bubble that fits them instead of the column's share.
 const SHORT_TEXT = 50;
 
+// The look of a message's bubble: tinted by role, as wide as a short text.
+export function bubbleClass(message: Message): string {
+  const isUser = message.role === "user";
+  return cn(
+    "glass rounded-lg p-4",
+    isUser ? "bg-primary/15" : "bg-secondary/40",
+    message.content.length < SHORT_TEXT ? "w-fit" : isUser ? "max-w-[85%]" : "max-w-[95%]",
+  );
+}
+
 // A flag that turns itself off COPIED_MS after each set.
 function useTransient<T>(): [T | null, (value: T) => void] {
   const [value, setValue] = useState<T | null>(null);
@@ -91,17 +101,12 @@ function ChatMessageContentView({ message, attachments, messageTools }: ChatMess
     }
   };
 
-  const short = message.content.length < SHORT_TEXT;
   return (
     <div className={cn("flex", isUser ? "justify-end" : "justify-start")}>
       <div
         data-role={message.role}
         data-message-id={message.id}
-        className={cn(
-          "glass relative rounded-lg p-4",
-          isUser ? "bg-primary/15" : "bg-secondary/40",
-          short ? "w-fit" : isUser ? "max-w-[85%]" : "max-w-[95%]",
-        )}
+        className={cn(bubbleClass(message), "relative")}
       >
         {isUser ? (
           <>

@@ -194,3 +194,17 @@ describe("attached files", () => {
     expect(box().value).toBe("alpha.tsbeta.tsalpha.ts");
   });
 });
+
+describe("documentation repositories", () => {
+  test("the toolbar button opens the dialog, which keeps its fields across a reopening", async () => {
+    render(<Input />);
+    expect(screen.queryByText("Manage Documentation Repositories")).toBeNull();
+    fireEvent.click(screen.getByTitle("Manage Docs Repositories"));
+    expect(await screen.findByText("Manage Documentation Repositories")).toBeTruthy();
+    fireEvent.change(document.getElementById("repo-name")!, { target: { value: "src/docs" } });
+    fireEvent.click(screen.getByText("Close", { selector: "button" }));
+    await waitFor(() => expect(screen.queryByText("Manage Documentation Repositories")).toBeNull());
+    fireEvent.click(screen.getByTitle("Manage Docs Repositories"));
+    expect(((await screen.findByPlaceholderText("src/content/docs")) as HTMLInputElement).value).toBe("src/docs");
+  });
+});

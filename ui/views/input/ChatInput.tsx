@@ -1,4 +1,4 @@
-import { Eraser, Paperclip, Pencil, SendHorizontal } from "lucide-react";
+import { Database, Eraser, Paperclip, Pencil, SendHorizontal } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { toast } from "sonner";
 import { dataActions } from "../../data/dataActions";
@@ -12,6 +12,7 @@ import { FileSearchDialog } from "../files/FileSearchDialog";
 import { takeFileTrigger } from "../files/fileTrigger";
 import { Button } from "../kit/Button";
 import { cn } from "../kit/cn";
+import { DocsReposDialog } from "../docs/DocsReposDialog";
 import { ModelPill } from "./ModelPicker";
 
 const MAX_ROWS = 10;
@@ -40,6 +41,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   const [savedText, setSavedText] = useState("");
   const [pickedFiles, setPickedFiles] = useState<ProjectDirFile[]>([]);
   const [fileSearchOpen, setFileSearchOpen] = useState(false);
+  const [docsReposOpen, setDocsReposOpen] = useState(false);
   const textArea = useRef<HTMLTextAreaElement>(null);
   const textRef = useRef(text);
   textRef.current = text;
@@ -177,6 +179,9 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
             <Button variant="ghost" size="icon" title="Edit Chat" onClick={() => uiActions.setEditChatModal(true, chat.id)}>
               <Pencil className="h-4 w-4" />
             </Button>
+            <Button variant="ghost" size="icon" title="Manage Docs Repositories" onClick={() => setDocsReposOpen(true)}>
+              <Database className="h-4 w-4" />
+            </Button>
           </div>
           <div className="ml-auto flex items-center gap-2">
             <ModelPill />
@@ -201,6 +206,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
           projectDirId={chat.project_dir_id}
         />
       )}
+      <DocsReposDialog isOpen={docsReposOpen} onClose={() => setDocsReposOpen(false)} />
     </div>
   );
 }

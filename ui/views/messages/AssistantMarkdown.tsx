@@ -1,4 +1,4 @@
-import { memo } from "react";
+import { memo, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { CodeBlock } from "./CodeBlock";
@@ -38,30 +38,18 @@ function rehypeMarkBlockCode() {
     });
 }
 
-export interface AssistantMarkdownProps {
-  text: string;
-  codeId: string;
-  copiedCode: string | null;
-  copyToClipboard: (text: string, codeId: string) => void;
-}
+// What a code element of the text is drawn with; `inline` is false for the
+// body of a fenced or indented block.
+export type CodeRenderer = (props: { inline: boolean; className?: string; children?: ReactNode }) => ReactNode;
 
-// Assistant text as GitHub-flavoured Markdown. Link targets keep only the web,
-// mail, irc and xmpp schemes and relative targets (the renderer's default
-// URL rule); any other target becomes empty.
-function AssistantMarkdownView({ text, codeId, copiedCode, copyToClipboard }: AssistantMarkdownProps) {
+// Text as GitHub-flavoured Markdown. Link targets keep only the web, mail, irc
+// and xmpp schemes and relative targets (the renderer's default URL rule); any
+// other target becomes empty.
+export function MarkdownText({ text, renderCode }: { text: string; renderCode: CodeRenderer }) {
   const components: Components = {
     pre: ({ children }) => <>{children}</>,
-    code: ({ className, children, ...rest }) => (
-      <CodeBlock
-        inline={(rest as Record<string, unknown>)["data-block"] !== "true"}
-        codeId={codeId}
-        className={className}
-        copiedCode={copiedCode}
-        copyToClipboard={copyToClipboard}
-      >
-        {children}
-      </CodeBlock>
-    ),
+    code: ({ className, children, ...rest }) =>
+      renderCode({ inline: (rest as Record<string, unknown>)["data-block"] !== "true", className, children }),
   };
   return (
     <div className="prose prose-sm max-w-none dark:prose-invert prose-code:before:content-none prose-code:after:content-none">
@@ -69,6 +57,33 @@ function AssistantMarkdownView({ text, codeId, copiedCode, copyToClipboard }: As
         {text}
       </Markdown>
     </div>
+  );
+}
+
+export interface AssistantMarkdownProps {
+  text: string;
+  codeId: string;
+  copiedCode: string | null;
+  copyToClipboard: (text: string, codeId: string) => void;
+}
+
+// Assistant text in the chat view, its code blocks with copy buttons.
+function AssistantMarkdownView({ text, codeId, copiedCode, copyToClipboard }: AssistantMarkdownProps) {
+  return (
+    <MarkdownText
+      text={text}
+      renderCode={({ inline, className, children }) => (
+        <CodeBlock
+          inline={inline}
+          codeId={codeId}
+          className={className}
+          copiedCode={copiedCode}
+          copyToClipboard={copyToClipboard}
+        >
+          {children}
+        </CodeBlock>
+      )}
+    />
   );
 }
 

@@ -17,16 +17,33 @@ export function codeLanguage(className: string | undefined): string | null {
   return /language-(\w+)/.exec(className ?? "")?.[1] ?? null;
 }
 
-function childrenText(children: ReactNode): string {
+export function childrenText(children: ReactNode): string {
   if (children == null || typeof children === "boolean") return "";
   if (Array.isArray(children)) return children.map(childrenText).join("");
   return String(children);
 }
 
+export function InlineCode({ className, children }: { className?: string; children?: ReactNode }) {
+  return <code className={`rounded bg-secondary/50 px-1 py-0.5 ${className ?? ""}`.trim()}>{children}</code>;
+}
+
+// A fenced block, highlighted in the dark colour scheme, with 2 rem free at its top.
+export function HighlightedCode({ language, code }: { language: string; code: string }) {
+  return (
+    <Highlighter
+      language={language}
+      style={codeTheme}
+      customStyle={{ margin: "0.5rem 0", paddingTop: "2rem", borderRadius: "0.375rem" }}
+    >
+      {code}
+    </Highlighter>
+  );
+}
+
 function CodeBlockView({ inline, codeId, className, children, copyToClipboard, copiedCode }: CodeBlockProps) {
   const language = inline ? null : codeLanguage(className);
   if (!language) {
-    return <code className={`rounded bg-secondary/50 px-1 py-0.5 ${className ?? ""}`.trim()}>{children}</code>;
+    return <InlineCode className={className}>{children}</InlineCode>;
   }
   const code = childrenText(children).replace(/\n$/, "");
   const copied = copiedCode === codeId;
@@ -43,13 +60,7 @@ function CodeBlockView({ inline, codeId, className, children, copyToClipboard, c
       >
         <Icon className="h-3.5 w-3.5" />
       </button>
-      <Highlighter
-        language={language}
-        style={codeTheme}
-        customStyle={{ margin: "0.5rem 0", paddingTop: "2rem", borderRadius: "0.375rem" }}
-      >
-        {code}
-      </Highlighter>
+      <HighlightedCode language={language} code={code} />
       <div className="flex justify-end">
         <button
           type="button"

@@ -5,6 +5,8 @@ import { setErrorNotice, setPlainNotice } from "../../engine/notices";
 import { ChatArea } from "../chat/ChatArea";
 import { EditChatDialog } from "../edit/EditChatDialog";
 import { EditProjectDialog } from "../edit/EditProjectDialog";
+import { LogsDialog } from "../logs/LogsDialog";
+import { McpServersDialog } from "../mcp/McpServersDialog";
 import { OnboardingDialog } from "../settings/OnboardingDialog";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { Sidebar } from "./Sidebar";
@@ -20,6 +22,8 @@ export function MainLayout() {
   const settingsOpen = useUiStore((state) => state.settingsModalOpen);
   const editProjectOpen = useUiStore((state) => state.editProjectModalOpen);
   const editChatOpen = useUiStore((state) => state.editChatModalOpen);
+  const logsOpen = useUiStore((state) => state.logsModalOpen);
+  const mcpServersOpen = useUiStore((state) => state.mcpServersModalOpen);
   return (
     <>
       <div className="grid h-screen grid-cols-[auto_1fr] overflow-hidden">
@@ -29,6 +33,8 @@ export function MainLayout() {
         {settingsOpen && <SettingsDialog />}
         {editProjectOpen && <EditProjectDialog isOpen />}
         {editChatOpen && <EditChatDialog isOpen />}
+        {logsOpen && <LogsDialog />}
+        {mcpServersOpen && <McpServersDialog isOpen />}
       </div>
       <Toaster
         position="top-right"

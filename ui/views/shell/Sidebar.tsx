@@ -1,6 +1,5 @@
-import { ChevronDown, ChevronRight, Copy, Pencil, PlusCircle, Settings, Star, StarOff, Trash2 } from "lucide-react";
-import { AnimatePresence, motion } from "motion/react";
-import { useState, type MouseEvent, type ReactNode } from "react";
+import { Copy, Pencil, PlusCircle, Settings, Star, StarOff, Trash2 } from "lucide-react";
+import { useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { toast } from "sonner";
 import logo from "../../assets/logo.png";
@@ -11,23 +10,9 @@ import { defaultSystemMessage } from "../../data/defaults";
 import { logger } from "../../data/logger";
 import type { Chat, Project } from "../../data/records";
 import { uiActions } from "../../data/uiStore";
-import { ChatAvatar, ProjectAvatar } from "../kit/Avatars";
 import { Button } from "../kit/Button";
 import { cn } from "../kit/cn";
-import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../kit/ContextMenu";
-import { deleteWithUndo } from "../kit/undoToast";
-
-// Menu items and buttons inside a row must not toggle the row beneath them.
-function stopping(action: () => void) {
-  return (event: MouseEvent | Event) => {
-    event.stopPropagation();
-    action();
-  };
-}
-
-function errorMessage(error: unknown): string | null {
-  return error instanceof Error ? error.message : null;
-}
+import { ChatRowFrame, deleteChatWithUndo, iconClass, MenuItem, ProjectRowFrame, stopping } from "./rows";
 
 async function createProject() {
   try {
@@ -58,22 +43,6 @@ function SidebarHeader() {
   );
 }
 
-function MenuItem({ icon, children, onSelect, destructive }: {
-  icon: ReactNode;
-  children: ReactNode;
-  onSelect: () => void;
-  destructive?: boolean;
-}) {
-  return (
-    <ContextMenuItem destructive={destructive} onClick={(event) => event.stopPropagation()} onSelect={stopping(onSelect)}>
-      {icon}
-      {children}
-    </ContextMenuItem>
-  );
-}
-
-const iconClass = "h-4 w-4";
-
 function ChatRow({ chat, active, onSelectChat }: { chat: Chat; active: boolean; onSelectChat: (id: string) => void }) {
   const star = async () => {
     try {
@@ -93,54 +62,21 @@ function ChatRow({ chat, active, onSelectChat }: { chat: Chat; active: boolean; 
       toast.error("Failed to clone chat");
     }
   };
-  const remove = async () => {
-    try {
-      await deleteWithUndo(
-        () => dataActions.deleteChat(chat.id),
-        () => dataActions.undoDeleteChat(chat.id),
-        "Chat has been deleted",
-      );
-    } catch (error) {
-      logger.error("Error deleting chat:", error);
-      toast.error(errorMessage(error) ?? "Failed to delete chat");
-    }
-  };
   return (
-    <ContextMenu>
-      <ContextMenuTrigger asChild>
-        <div
-          role="button"
-          data-chat-id={chat.id}
-          onClick={() => onSelectChat(chat.id)}
-          className={cn(
-            "flex cursor-pointer items-center gap-2 rounded-md px-2 py-1.5",
-            active ? "bg-slate-500/20" : "hover:bg-black/5 dark:hover:bg-white/5",
-          )}
-        >
-          <ChatAvatar name={chat.name} />
-          <span className={cn("flex-1 truncate text-sm", active && "font-bold")}>{chat.name}</span>
-          {chat.star && (
-            <span title="Starred Chat">
-              <Star className="h-3 w-3 fill-yellow-400 text-yellow-400" />
-            </span>
-          )}
-        </div>
-      </ContextMenuTrigger>
-      <ContextMenuContent className="w-48">
-        <MenuItem icon={chat.star ? <StarOff className={iconClass} /> : <Star className={iconClass} />} onSelect={star}>
-          {chat.star ? "Unstar" : "Star"}
-        </MenuItem>
-        <MenuItem icon={<Pencil className={iconClass} />} onSelect={() => uiActions.setEditChatModal(true, chat.id)}>
-          Rename Chat
-        </MenuItem>
-        <MenuItem icon={<Copy className={iconClass} />} onSelect={clone}>
-          Clone
-        </MenuItem>
-        <MenuItem icon={<Trash2 className={iconClass} />} onSelect={remove} destructive>
-          Delete
-        </MenuItem>
-      </ContextMenuContent>
-    </ContextMenu>
+    <ChatRowFrame chat={chat} active={active} onSelectChat={onSelectChat}>
+      <MenuItem icon={chat.star ? <StarOff className={iconClass} /> : <Star className={iconClass} />} onSelect={star}>
+        {chat.star ? "Unstar" : "Star"}
+      </MenuItem>
+      <MenuItem icon={<Pencil className={iconClass} />} onSelect={() => uiActions.setEditChatModal(true, chat.id)}>
+        Rename Chat
+      </MenuItem>
+      <MenuItem icon={<Copy className={iconClass} />} onSelect={clone}>
+        Clone
+      </MenuItem>
+      <MenuItem icon={<Trash2 className={iconClass} />} onSelect={() => void deleteChatWithUndo(chat.id, toast.error)} destructive>
+        Delete
+      </MenuItem>
+    </ChatRowFrame>
   );
 }
 
@@ -154,74 +90,16 @@ function ProjectRow({ project, onSelectChat, onNewChat }: {
   // Decided once, when the row first shows; afterwards only clicks change it.
   const [expanded, setExpanded] = useState(() => chats.some((chat) => chat.id === activeChatId));
 
-  const remove = async () => {
-    try {
-      await deleteWithUndo(
-        () => dataActions.deleteProject(project.id),
-        () => dataActions.undoDeleteProject(project.id),
-        "Project has been deleted",
-      );
-    } catch (error) {
-      logger.error("Error deleting project:", error);
-      window.alert(errorMessage(error) ?? "Failed to delete project");
-    }
-  };
-
   return (
-    <div>
-      <ContextMenu>
-        <ContextMenuTrigger asChild>
-          <div
-            role="button"
-            data-project-id={project.id}
-            onClick={() => setExpanded(!expanded)}
-            className="flex cursor-pointer items-center gap-2 rounded-md px-2 py-2 hover:bg-black/5 dark:hover:bg-white/5"
-          >
-            {expanded ? <ChevronDown className={iconClass} /> : <ChevronRight className={iconClass} />}
-            <ProjectAvatar name={project.name} />
-            <span className="flex-1 truncate font-medium">{project.name}</span>
-            {project.star && (
-              <span title="Starred Project">
-                <Star className="h-4 w-4 fill-yellow-400 text-yellow-400" />
-              </span>
-            )}
-          </div>
-        </ContextMenuTrigger>
-        <ContextMenuContent className="w-48">
-          <MenuItem
-            icon={project.star ? <StarOff className={iconClass} /> : <Star className={iconClass} />}
-            onSelect={() => void dataActions.updateProject(project.id, project.name, !project.star).catch(() => {})}
-          >
-            {project.star ? "Unstar" : "Star"}
-          </MenuItem>
-          <MenuItem icon={<Pencil className={iconClass} />} onSelect={() => uiActions.setEditProjectModal(true, project.id)}>
-            Rename
-          </MenuItem>
-          <MenuItem icon={<Trash2 className={iconClass} />} onSelect={remove} destructive>
-            Delete
-          </MenuItem>
-        </ContextMenuContent>
-      </ContextMenu>
-      <AnimatePresence initial={false}>
-        {expanded && (
-          <motion.div
-            initial={{ height: 0, opacity: 0 }}
-            animate={{ height: "auto", opacity: 1 }}
-            exit={{ height: 0, opacity: 0 }}
-            transition={{ duration: 0.2 }}
-            className="ml-4 overflow-hidden"
-          >
-            {chats.map((chat) => (
-              <ChatRow key={chat.id} chat={chat} active={chat.id === activeChatId} onSelectChat={onSelectChat} />
-            ))}
-            <Button variant="ghost" size="sm" className="w-full justify-start" onClick={stopping(() => onNewChat(project.id))}>
-              <PlusCircle className={iconClass} />
-              New Chat
-            </Button>
-          </motion.div>
-        )}
-      </AnimatePresence>
-    </div>
+    <ProjectRowFrame project={project} expanded={expanded} onToggle={() => setExpanded(!expanded)}>
+      {chats.map((chat) => (
+        <ChatRow key={chat.id} chat={chat} active={chat.id === activeChatId} onSelectChat={onSelectChat} />
+      ))}
+      <Button variant="ghost" size="sm" className="w-full justify-start" onClick={stopping(() => onNewChat(project.id))}>
+        <PlusCircle className={iconClass} />
+        New Chat
+      </Button>
+    </ProjectRowFrame>
   );
 }
 

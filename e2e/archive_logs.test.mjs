@@ -1,0 +1,135 @@
+// The archive and the logs viewer in the real app: a chat deleted in the
+// workspace is found in the archive, by its day and by a search, the archive
+// closes back to the workspace, and the logs viewer opened by the logo lists
+// the archive's load.
+import assert from "node:assert/strict";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, it } from "node:test";
+
+import { makeProfile, startApp } from "./harness.mjs";
+import { databasePath } from "./profile.mjs";
+import { startProviderServer } from "./provider_server_node.mjs";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const requireUi = createRequire(path.join(root, "ui", "package.json"));
+const { By, until } = requireUi("selenium-webdriver");
+const Database = requireUi("better-sqlite3");
+
+const seededId = "0195e826-98e2-7e9f-9056-1f0ae8fae403";
+const travelId = "0195e901-0000-7000-8000-000000000001";
+const question = "Book a train to Lyon";
+
+// A second chat of the seeded project with one message written just now.
+function addTravelChat(profile) {
+  const db = new Database(databasePath(profile), { fileMustExist: true });
+  try {
+    db.prepare(
+      "INSERT INTO chats (id, project_id, name, star, system_message, created_at, updated_at) VALUES (?, ?, 'Travel Plans', 0, '', datetime('now'), datetime('now'))",
+    ).run(travelId, seededId);
+    db.prepare("INSERT INTO threads (id, chat_id, name, star, created_at, updated_at) VALUES (?, ?, '', 0, datetime('now'), datetime('now'))")
+      .run(travelId, travelId);
+    db.prepare(
+      "INSERT INTO messages (id, thread_id, content, role, star, created_at, updated_at) VALUES (?, ?, ?, 'user', 0, datetime('now'), datetime('now'))",
+    ).run("0195e901-0000-7000-8000-000000000002", travelId, question);
+  } finally {
+    db.close();
+  }
+}
+
+function deletedChats(profile) {
+  const db = new Database(databasePath(profile), { readonly: true, fileMustExist: true });
+  try {
+    return db.prepare("SELECT id FROM chats WHERE deleted_at IS NOT NULL").all().map((row) => row.id);
+  } finally {
+    db.close();
+  }
+}
+
+// Onboarding ends only with a verified key: a local server answers the check.
+const modelList = JSON.stringify({
+  object: "list",
+  data: [{ id: "gpt-4o-mini-2024-07-18", object: "model", created: 1700000000, owned_by: "openai" }],
+});
+
+describe("archive and logs", () => {
+  const profile = makeProfile();
+  let server;
+  before(async () => {
+    server = await startProviderServer();
+  });
+  after(async () => {
+    await server?.close();
+    profile.remove();
+  });
+
+  it("finds a deleted chat in the archive, closes back to the workspace and shows the log", async () => {
+    const first = await startApp({ profile });
+    try {
+      await first.waitForText("Welcome to Vemora Chat");
+    } finally {
+      await first.quit();
+    }
+    addTravelChat(profile);
+
+    const app = await startApp({ profile, env: { VEMORA_OPENAI_BASE_URL: server.baseUrl } });
+    const { session } = app;
+    const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
+    const dialogGone = () =>
+      session.wait(async () => (await session.findElements(By.css(".dialog-overlay"))).length === 0, 10_000);
+    const chatRow = (id) => By.css(`aside [data-chat-id="${id}"]`);
+    try {
+      await (await app.waitForText("Use Locally Only")).click();
+      await session.wait(until.elementLocated(By.css("#openai-key")), 10_000);
+      await session.findElement(By.css("#openai-key")).sendKeys("sk-e2e-archive-7c1f");
+      server.reply({ match: (request) => request.path.startsWith("/v1/models"), body: modelList });
+      await session.findElement(By.xpath('//input[@id="openai-key"]/following::button[normalize-space()="Verify Key"][1]')).click();
+      await app.waitForText("Valid");
+      await session.findElement(button("Complete Setup")).click();
+      await dialogGone();
+
+      // Delete the chat from its row's menu in the workspace sidebar.
+      const row = await session.wait(until.elementLocated(chatRow(travelId)), 10_000);
+      await session.wait(until.elementIsVisible(row), 5_000);
+      await session.actions().contextClick(row).perform();
+      await (await session.wait(until.elementLocated(By.xpath('//*[@role="menuitem"][normalize-space()="Delete"]')), 5_000)).click();
+      await app.waitForText("Chat has been deleted");
+      await session.wait(async () => (await session.findElements(chatRow(travelId))).length === 0, 5_000);
+      assert.deepEqual(deletedChats(profile), [travelId]);
+
+      // The archive shows its message in today's window, its thread naming the chat.
+      await session.findElement(button("Archive")).click();
+      const block = await session.wait(
+        until.elementLocated(By.xpath(`//*[@data-thread-id="${travelId}"][.//*[normalize-space(text())=${JSON.stringify(question)}]]`)),
+        10_000,
+      );
+      assert.match(await block.getText(), /Chat: Travel Plans/);
+
+      // A search lists the deleted chat among the matching chats.
+      await session.findElement(By.css('input[placeholder="Search archives..."]')).sendKeys("travel");
+      await app.waitForText("Matching Chats:");
+      await session.wait(until.elementLocated(chatRow(travelId)), 5_000);
+
+      // Back in the workspace the deleted chat stays out of the sidebar.
+      await session.findElement(button("Close Archive")).click();
+      await session.wait(until.elementLocated(button("New Project")), 5_000);
+      assert.equal((await session.findElements(chatRow(travelId))).length, 0);
+
+      // The logo opens the log, which holds the archive's load.
+      await session.findElement(By.css('img[alt="Vemora Chat Logo"]')).click();
+      await app.waitForText("Application Logs");
+      await session.findElement(By.css('input[placeholder="Search logs..."]')).sendKeys("sqlLoadArchivedData");
+      await session.wait(until.elementLocated(By.xpath('//td[normalize-space()="sqlLoadArchivedData []"]')), 5_000);
+      const footer = await session.findElement(By.xpath('//div[starts-with(normalize-space(text()), "Total:")]'));
+      let total;
+      await session
+        .wait(async () => /^Total: 1 of \d+ logs$/.test((total = await footer.getAttribute("textContent"))), 5_000)
+        .catch(() => assert.fail(`footer reads ${JSON.stringify(total)}`));
+    } finally {
+      // The keyring outlives the profile.
+      await app.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
+      await app.quit();
+    }
+  });
+});

@@ -1,0 +1,150 @@
+// Documentation repositories in the real app: a URL the host cannot reach is
+// refused with the host's text, a tiny repository served by a local git
+// daemon is cloned and indexed until its row shows "Ready", and deleting it
+// takes the row, the clone and the index away.
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, it } from "node:test";
+
+import { freePort, startApp, waitForPort } from "./harness.mjs";
+import { databasePath } from "./profile.mjs";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const requireUi = createRequire(path.join(root, "ui", "package.json"));
+const { By, until } = requireUi("selenium-webdriver");
+const Database = requireUi("better-sqlite3");
+const artifacts = path.join(root, "e2e", "artifacts");
+
+const key = "sk-e2e-docs-repos-5c21";
+const git = (cwd, ...args) =>
+  execFileSync("git", ["-c", "user.name=Tester", "-c", "user.email=tester@localhost", "-c", "commit.gpgsign=false", ...args], {
+    cwd,
+    stdio: "ignore",
+  });
+
+// One commit with a guide under docs/, the directory the test indexes.
+function makeSourceRepo(dir) {
+  mkdirSync(path.join(dir, "docs"), { recursive: true });
+  writeFileSync(path.join(dir, "README.md"), "# Read me\n");
+  writeFileSync(path.join(dir, "docs", "guide.md"), "# Guide\n\nHow to configure the frobnicator.\n");
+  git(dir, "-c", "init.defaultBranch=main", "init", "-q");
+  git(dir, "add", "-A");
+  git(dir, "commit", "-q", "-m", "first");
+}
+
+// The daemon binary itself rather than "git daemon", whose child would
+// outlive a killed parent.
+async function startGitDaemon(served) {
+  const port = await freePort();
+  const daemonPath = path.join(execFileSync("git", ["--exec-path"]).toString().trim(), "git-daemon");
+  const child = spawn(
+    daemonPath,
+    ["--reuseaddr", "--export-all", "--listen=127.0.0.1", `--port=${port}`, `--base-path=${served}`, served],
+    { stdio: "ignore" },
+  );
+  await waitForPort(port, Date.now() + 10_000);
+  return { url: (repo) => `git://127.0.0.1:${port}/${repo}`, stop: () => child.kill() };
+}
+
+function repoRows(profile) {
+  const db = new Database(databasePath(profile), { readonly: true, fileMustExist: true });
+  try {
+    return db.prepare("SELECT id, url, dir, status, error_message, last_indexed_at FROM docs_repos").all();
+  } finally {
+    db.close();
+  }
+}
+
+describe("documentation repositories", () => {
+  let work;
+  let daemon;
+  before(async () => {
+    work = mkdtempSync(path.join(tmpdir(), "vc-e2e-docs-"));
+    makeSourceRepo(path.join(work, "served", "docs.git"));
+    daemon = await startGitDaemon(path.join(work, "served"));
+  });
+  after(() => {
+    daemon?.stop();
+    rmSync(work, { recursive: true, force: true });
+  });
+
+  // The toasts quote the name in double quotes, which XPath 1.0 cannot escape.
+  const waitForQuoted = (app, text) =>
+    app.session.wait(until.elementLocated(By.xpath(`//*[normalize-space(text())='${text}']`)), 15_000);
+  const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
+  const rowOf = (dir) => By.xpath(`//*[contains(@class, "border")][./div/div[normalize-space(text())=${JSON.stringify(dir)}]]`);
+
+  it("refuses an unreachable URL, indexes a served repository to Ready and deletes it", async () => {
+    const app = await startApp();
+    const { session, profile } = app;
+    try {
+      // A stored key keeps onboarding closed once the page loads again.
+      await app.waitForText("Welcome to Vemora Chat");
+      await app.invoke("plugin:credentials|set", { provider: "openai", key });
+      await session.navigate().refresh();
+      await (await session.wait(until.elementLocated(By.css('button[title="Manage Docs Repositories"]')), 15_000)).click();
+      await app.waitForText("Manage Documentation Repositories");
+      await app.waitForText("No repositories added yet.");
+
+      // Nothing listens on port 9: the host's own text shows in the form.
+      const unreachable = "git://127.0.0.1:9/docs.git";
+      await session.findElement(By.css("#repo-url")).sendKeys(unreachable);
+      await session.findElement(By.css("#repo-name")).sendKeys("docs");
+      await session.findElement(button("Add Repository")).click();
+      const refusal = await session.wait(
+        until.elementLocated(By.xpath(`//*[starts-with(normalize-space(text()), "Failed to validate repository '${unreachable}'. Reason: ")]`)),
+        10_000,
+      );
+      assert.match(await refusal.getAttribute("textContent"), /Connection refused; class=Os \(2\)$/);
+      assert.deepEqual(repoRows(profile), []);
+
+      const url = daemon.url("docs.git");
+      await session.findElement(By.css("#repo-url")).clear();
+      await session.findElement(By.css("#repo-url")).sendKeys(url);
+      await session.findElement(button("Add Repository")).click();
+      await waitForQuoted(app, 'Repository "docs" added. Indexing...');
+      const row = await session.wait(until.elementLocated(rowOf("docs")), 5_000);
+      await session.wait(until.elementTextContains(row, "Ready"), 15_000);
+      await app.waitForText("docs indexed successfully");
+      mkdirSync(artifacts, { recursive: true });
+      // Two animation frames let the page paint the badge's change first.
+      await session.executeAsyncScript(
+        `const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
+      );
+      writeFileSync(path.join(artifacts, "docs_repos-ready.png"), await session.takeScreenshot(), "base64");
+
+      const [stored] = repoRows(profile);
+      assert.deepEqual({ ...stored, last_indexed_at: typeof stored.last_indexed_at }, {
+        id: stored.id,
+        url,
+        dir: "docs",
+        status: "ready",
+        error_message: null,
+        last_indexed_at: "string",
+      });
+      const appData = path.join(profile.dataHome, "com.vemora.chat");
+      const clone = path.join(appData, "docs_repos", stored.id);
+      const index = path.join(appData, "docs_indices", stored.id);
+      assert.ok(existsSync(path.join(clone, "docs", "guide.md")));
+      assert.ok(existsSync(index));
+      const search = await app.invoke("search_repository_content", { repoId: stored.id, query: "frobnicator" });
+      assert.equal(search.ok, true, JSON.stringify(search));
+      assert.deepEqual(search.value.map((hit) => hit.title), ["Guide"]);
+
+      await row.findElement(By.css('button[title="Delete docs"]')).click();
+      await waitForQuoted(app, 'Repository "docs" deleted.');
+      await app.waitForText("No repositories added yet.");
+      assert.deepEqual(repoRows(profile), []);
+      await session.wait(() => !existsSync(clone) && !existsSync(index), 10_000);
+    } finally {
+      await app.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
+      await app.quit();
+      profile.remove();
+    }
+  });
+});

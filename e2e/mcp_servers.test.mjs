@@ -1,0 +1,152 @@
+// A real MCP server through the app: a failed launch shown in the "MCP"
+// dialog, then a working server added there, relaunched at the next start,
+// its "echo" tool called by the model, then deleted.
+// The keyring is shared by the whole test session, so this file takes its
+// key back and the E2E files run one at a time.
+import assert from "node:assert/strict";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, it } from "node:test";
+
+import { makeProfile, startApp } from "./harness.mjs";
+import { openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const { By, Key, until } = createRequire(path.join(root, "ui", "package.json"))("selenium-webdriver");
+const everythingServer = path.join(root, "ui", "node_modules", "@modelcontextprotocol", "server-everything", "dist", "index.js");
+
+const key = "sk-e2e-mcp-servers-5b21";
+const isCompletion = (request) => request.method === "POST" && request.path.startsWith("/v1/chat/completions");
+
+describe("MCP servers", () => {
+  const profile = makeProfile();
+  let server;
+  let env;
+  before(async () => {
+    server = await startProviderServer();
+    env = { VEMORA_OPENAI_BASE_URL: server.baseUrl };
+  });
+  after(async () => {
+    await server?.close();
+    profile.remove();
+  });
+
+  const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
+  // The lines of the one server row: tool names, command line, error line,
+  // then the badge. Read as text content, which the dialog's animation
+  // cannot hide from the driver.
+  const rowLines = (app) =>
+    app.session.executeScript(
+      `const row = document.querySelector("[data-server-id]");
+       return row ? [...row.querySelectorAll("p, span")].map((line) => line.textContent.trim()) : [];`,
+    );
+  const waitForRowLine = (app, line) =>
+    app.session.wait(async () => (await rowLines(app)).includes(line), 15_000).catch(async (error) => {
+      throw new Error(`${error.message}: row shows ${JSON.stringify(await rowLines(app))}`);
+    });
+  // Toast texts quote the script path, which an XPath literal cannot hold.
+  const waitForPageText = (app, text) =>
+    app.session.wait(
+      async () => app.session.executeScript(`return document.body.textContent.includes(arguments[0]);`, text),
+      15_000,
+    );
+  const openDialog = async (app) => {
+    await (await app.session.wait(until.elementLocated(button("MCP")), 15_000)).click();
+    await app.waitForText("Manage MCP Servers");
+  };
+
+  it("shows a failed launch, adds a server, relaunches it at the next start, runs its tool for the model and deletes it", async () => {
+    // A stored key keeps onboarding closed and lets the chat send.
+    const first = await startApp({ profile, env });
+    try {
+      await first.waitForText("Welcome to Vemora Chat");
+      assert.deepEqual(await first.invoke("plugin:credentials|set", { provider: "openai", key }), { ok: true, value: null });
+    } finally {
+      await first.quit();
+    }
+
+    let clientId;
+    const second = await startApp({ profile, env });
+    try {
+      const { session } = second;
+      await openDialog(second);
+      await second.waitForText("No MCP servers added yet.");
+      // A script that does not exist: node exits before the handshake and
+      // the row shows the host's error; deleting it leaves the list empty.
+      const missingScript = path.join(profile.dir, "missing_server.js");
+      await session.findElement(By.css("#mcp-command")).sendKeys("node");
+      await session.findElement(By.css("#script-path")).sendKeys(missingScript);
+      await session.findElement(button("Add & Connect")).click();
+      await waitForPageText(second, `Failed to connect to server "${missingScript}".`);
+      await waitForRowLine(second, "Error");
+      const errorLine = (await rowLines(second)).find((line) => line.startsWith("Error: "));
+      assert.match(errorLine ?? "", /^Error: ".+"$/);
+      await session.findElement(By.css(`button[title="Delete ${missingScript}"]`)).click();
+      await second.waitForText("No MCP servers added yet.");
+
+      await session.findElement(By.css("#script-path")).sendKeys(everythingServer);
+      await session.findElement(button("Add & Connect")).click();
+      await waitForPageText(second, `Successfully connected to server "${everythingServer}".`);
+      await waitForRowLine(second, "Connected");
+      const [names, commandLine] = await rowLines(second);
+      assert.ok(names.split(", ").includes("echo") && names.split(", ").includes("get-sum"), names);
+      assert.equal(commandLine, `node ${everythingServer}`);
+      clientId = await second.session.executeScript(`return document.querySelector("[data-server-id]").dataset.serverId;`);
+      // As if its last launch had failed: the next start shows this status
+      // until its relaunch ends, which makes the relaunch visible.
+      await session.executeScript(`
+        const stored = JSON.parse(localStorage.getItem("app-local-storage"));
+        stored.state.mcpServers[0] = { ...stored.state.mcpServers[0], status: "error", errorMessage: "stale" };
+        localStorage.setItem("app-local-storage", JSON.stringify(stored));`);
+    } finally {
+      await second.quit();
+    }
+
+    const third = await startApp({ profile, env });
+    try {
+      const { session } = third;
+      // The relaunch registers the server on the host again and refills the
+      // page's tool list: only then does a request offer its tools.
+      await openDialog(third);
+      await waitForRowLine(third, "Connected");
+      assert.ok(!(await rowLines(third)).includes("Error: stale"));
+      await session.findElement(button("Close")).click();
+      await session.wait(async () => (await session.findElements(By.css(".dialog-overlay"))).length === 0, 10_000);
+
+      server.reply(
+        {
+          match: isCompletion,
+          body: openaiStream([
+            openaiToolFragment(0, { id: "call_echo_1", name: "echo", arguments: "" }),
+            openaiToolFragment(0, { arguments: '{"message":"from the model"}' }),
+            openaiFinish("tool_calls"),
+          ]),
+        },
+        { match: isCompletion, body: openaiStream([openaiText("The server echoed it."), openaiFinish("stop")]) },
+      );
+      const input = await session.wait(until.elementLocated(By.css('textarea[placeholder="Type your message here..."]')), 10_000);
+      await input.sendKeys("Echo something", Key.ENTER);
+      await third.waitForText("The server echoed it.");
+      await session.wait(until.elementLocated(By.css('[data-role="assistant"] [data-status="success"]')), 10_000);
+      const [offered, answered] = server.requests.filter(isCompletion).map((request) => request.json);
+      assert.ok(offered.tools.some((tool) => tool.function.name === "echo"));
+      const toolMessage = answered.messages.find((message) => message.role === "tool");
+      assert.deepEqual(
+        { id: toolMessage.tool_call_id, content: toolMessage.content },
+        { id: "call_echo_1", content: "Echo: from the model" },
+      );
+
+      // Deleting it removes the record and stops the server on the host.
+      await openDialog(third);
+      await session.findElement(By.css(`button[title="Delete ${everythingServer}"]`)).click();
+      await waitForPageText(third, `Server "${everythingServer}" deleted.`);
+      await third.waitForText("No MCP servers added yet.");
+      const listed = await third.invoke("mcp_client_list_tools", { clientId });
+      assert.deepEqual(listed, { ok: false, error: `MCP Client with ID '${clientId}' not found.` });
+    } finally {
+      await third.invoke("plugin:credentials|set", { provider: "openai", key: "" });
+      await third.quit();
+    }
+  });
+});

@@ -1,0 +1,84 @@
+// Documentation repositories as the page handles them: a URL check by the
+// host, a stored row whose clone-and-index run goes on in the host while the
+// page carries on, and deletion of row, clone and index.
+//
+// The host writes its own progress into the row; the page never reads it back
+// during a run and keeps only its own status ("indexing", "ready", "error")
+// in the mirror.
+import { toast } from "sonner";
+import { invoke } from "../platform/invoke";
+import { useDataStore } from "./dataStore";
+import { withDb } from "./db";
+import { newId } from "./ids";
+import { logger } from "./logger";
+import type { DocsRepo } from "./records";
+import { repoNameFromUrl } from "./repoNames";
+import { sqlCreateDocsRepo, sqlDeleteDocsRepoById, sqlGetDocsRepoById } from "./statements/docsRepos";
+
+export type UrlValidation = { isValid: true } | { isValid: false; error: string };
+
+const update = useDataStore.setState;
+
+// Replaces the entry by a changed copy; a repository deleted meanwhile stays
+// deleted.
+function patchRepo(id: string, change: Partial<DocsRepo>): void {
+  update((current) => {
+    const repo = current.docsRepos[id];
+    if (!repo) return current;
+    return { docsRepos: { ...current.docsRepos, [id]: { ...repo, ...change } } };
+  });
+}
+
+// Never rejects: an unreachable or malformed URL comes back with the host's
+// text.
+export async function validateDocsRepoUrl(url: string): Promise<UrlValidation> {
+  logger.info(`Validating docs repo ${url}`);
+  try {
+    await invoke("validate_git_repo_url", { url });
+    console.log(`Repository validation successful for: ${url}`);
+    return { isValid: true };
+  } catch (failure) {
+    console.error(`Repository validation failed for: ${url}`, failure);
+    return { isValid: false, error: typeof failure === "string" ? failure : "Unknown validation error" };
+  }
+}
+
+// Resolves as soon as the row is stored; the clone-and-index run reports
+// its outcome later, in a toast and in the entry's status.
+export async function addDocsRepo(url: string, dir: string | null): Promise<DocsRepo> {
+  const validation = await validateDocsRepoUrl(url);
+  if (!validation.isValid) throw new Error(validation.error);
+  const id = newId();
+  await withDb((db) => sqlCreateDocsRepo(db, { id, url, dir }));
+  const repo = await withDb((db) => sqlGetDocsRepoById(db, { id }));
+  repo.status = "indexing";
+  update((current) => ({ docsRepos: { ...current.docsRepos, [id]: repo } }));
+  const name = repoNameFromUrl(repo.url);
+  invoke("clone_and_index_repository", { repoId: id, url, dir }).then(
+    () => {
+      patchRepo(id, { status: "ready" });
+      toast(`${name} indexed successfully`);
+    },
+    (failure: unknown) => {
+      logger.error("Error indexing repository:", failure);
+      toast.error(`Idx Err ${name}: ${String(failure)}`);
+      patchRepo(id, { status: "error", error_message: String(failure) });
+    },
+  );
+  return repo;
+}
+
+// The row goes whether or not the host could remove clone and index: a
+// failed removal is only logged and may leave directories on disk.
+export async function deleteDocsRepo(id: string): Promise<void> {
+  invoke("delete_docs_repo", { id }).catch((failure: unknown) =>
+    logger.error("[Host] Deletion error:", failure),
+  );
+  await withDb((db) => sqlDeleteDocsRepoById(db, { id }));
+  update((current) => {
+    if (!(id in current.docsRepos)) return current;
+    const docsRepos = { ...current.docsRepos };
+    delete docsRepos[id];
+    return { docsRepos };
+  });
+}

@@ -1,0 +1,45 @@
+// The archive sidebar's project tree. The rows act on the workspace data and
+// list the workspace's live chats; the star marker and menu label are those of
+// the archive's copy of the project, as it was when the archive was entered.
+import { Trash2 } from "lucide-react";
+import { useState } from "react";
+import { dataSelectors } from "../../data/dataStore";
+import type { Chat, Project } from "../../data/records";
+import { ChatRowFrame, deleteChatWithUndo, iconClass, MenuItem, ProjectRowFrame } from "../shell/rows";
+import { useArchiveStore } from "./archiveStore";
+
+// The page has no toast area, so a refused deletion is told in an alert box.
+export function ArchiveChatRow({ chat, active, onSelectChat }: {
+  chat: Chat;
+  active: boolean;
+  onSelectChat: (id: string) => void;
+}) {
+  return (
+    <ChatRowFrame chat={chat} active={active} onSelectChat={onSelectChat}>
+      <MenuItem
+        icon={<Trash2 className={iconClass} />}
+        onSelect={() => void deleteChatWithUndo(chat.id, (text) => window.alert(text))}
+        destructive
+      >
+        Delete
+      </MenuItem>
+    </ChatRowFrame>
+  );
+}
+
+export function ArchiveProjectRow({ project, onSelectChat }: {
+  project: Project;
+  onSelectChat: (id: string) => void;
+}) {
+  const chats = dataSelectors.getVisibleChatsByProjectId(project.id);
+  const activeChatId = useArchiveStore((state) => state.activeChatId);
+  // Decided once, when the row first shows; afterwards only clicks change it.
+  const [expanded, setExpanded] = useState(() => chats.some((chat) => chat.id === activeChatId));
+  return (
+    <ProjectRowFrame project={project} expanded={expanded} onToggle={() => setExpanded(!expanded)}>
+      {chats.map((chat) => (
+        <ArchiveChatRow key={chat.id} chat={chat} active={chat.id === activeChatId} onSelectChat={onSelectChat} />
+      ))}
+    </ProjectRowFrame>
+  );
+}

@@ -1,0 +1,155 @@
+// The project and chat rows that the workspace sidebar and the archive sidebar
+// share: the row itself, its context menu, and the project's chats below it.
+import { ChevronDown, ChevronRight, Pencil, Star, StarOff, Trash2 } from "lucide-react";
+import type { MouseEvent, ReactNode } from "react";
+import { dataActions } from "../../data/dataActions";
+import { logger } from "../../data/logger";
+import type { Chat, Project } from "../../data/records";
+import { uiActions } from "../../data/uiStore";
+import { ChatAvatar, ProjectAvatar } from "../kit/Avatars";
+import { cn } from "../kit/cn";
+import { Collapse } from "../kit/Collapse";
+import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../kit/ContextMenu";
+import { deleteWithUndo } from "../kit/undoToast";
+
+export const iconClass = "h-4 w-4";
+
+// Menu items and buttons inside a row must not toggle the row beneath them.
+export function stopping(action: () => void) {
+  return (event: MouseEvent | Event) => {
+    event.stopPropagation();
+    action();
+  };
+}
+
+function errorMessage(error: unknown): string | null {
+  return error instanceof Error ? error.message : null;
+}
+
+// A refusal ("Cannot delete the last chat") reaches the user through
+// `showFailure`.
+export async function deleteChatWithUndo(chatId: string, showFailure: (text: string) => void) {
+  try {
+    await deleteWithUndo(
+      () => dataActions.deleteChat(chatId),
+      () => dataActions.undoDeleteChat(chatId),
+      "Chat has been deleted",
+    );
+  } catch (error) {
+    logger.error("Error deleting chat:", error);
+    showFailure(errorMessage(error) ?? "Failed to delete chat");
+  }
+}
+
+export function MenuItem({ icon, children, onSelect, destructive }: {
+  icon: ReactNode;
+  children: ReactNode;
+  onSelect: () => void;
+  destructive?: boolean;
+}) {
+  return (
+    <ContextMenuItem destructive={destructive} onClick={(event) => event.stopPropagation()} onSelect={stopping(onSelect)}>
+      {icon}
+      {children}
+    </ContextMenuItem>
+  );
+}
+
+// A refusal ("Cannot delete the last project") is shown in an alert box.
+async function deleteProjectWithUndo(projectId: string) {
+  try {
+    await deleteWithUndo(
+      () => dataActions.deleteProject(projectId),
+      () => dataActions.undoDeleteProject(projectId),
+      "Project has been deleted",
+    );
+  } catch (error) {
+    logger.error("Error deleting project:", error);
+    window.alert(errorMessage(error) ?? "Failed to delete project");
+  }
+}
+
+// One chat: avatar, name and star; a click selects it, a right click opens the
+// menu the caller gives as children.
+export function ChatRowFrame({ chat, active, onSelectChat, children }: {
+  chat: Chat;
+  active: boolean;
+  onSelectChat: (id: string) => void;
+  children: ReactNode;
+}) {
+  return (
+    <ContextMenu>
+      <ContextMenuTrigger asChild>
+        <div
+          role="button"
+          data-chat-id={chat.id}
+          onClick={() => onSelectChat(chat.id)}
+          className={cn(
+            "flex cursor-pointer items-center gap-2 rounded-md px-2 py-1.5",
+            active ? "bg-slate-500/20" : "hover:bg-black/5 dark:hover:bg-white/5",
+          )}
+        >
+          <ChatAvatar name={chat.name} />
+          <span className={cn("flex-1 truncate text-sm", active && "font-bold")}>{chat.name}</span>
+          {chat.star && (
+            <span title="Starred Chat">
+              <Star className="h-3 w-3 fill-yellow-400 text-yellow-400" />
+            </span>
+          )}
+        </div>
+      </ContextMenuTrigger>
+      <ContextMenuContent className="w-48">{children}</ContextMenuContent>
+    </ContextMenu>
+  );
+}
+
+// One project: a row that toggles `expanded` and opens the project menu (star,
+// rename, delete, all on the workspace data), and below it, while expanded,
+// the children. The star marker and the menu label follow `project`.
+export function ProjectRowFrame({ project, expanded, onToggle, children }: {
+  project: Project;
+  expanded: boolean;
+  onToggle: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <div>
+      <ContextMenu>
+        <ContextMenuTrigger asChild>
+          <div
+            role="button"
+            data-project-id={project.id}
+            onClick={onToggle}
+            className="flex cursor-pointer items-center gap-2 rounded-md px-2 py-2 hover:bg-black/5 dark:hover:bg-white/5"
+          >
+            {expanded ? <ChevronDown className={iconClass} /> : <ChevronRight className={iconClass} />}
+            <ProjectAvatar name={project.name} />
+            <span className="flex-1 truncate font-medium">{project.name}</span>
+            {project.star && (
+              <span title="Starred Project">
+                <Star className="h-4 w-4 fill-yellow-400 text-yellow-400" />
+              </span>
+            )}
+          </div>
+        </ContextMenuTrigger>
+        <ContextMenuContent className="w-48">
+          <MenuItem
+            icon={project.star ? <StarOff className={iconClass} /> : <Star className={iconClass} />}
+            onSelect={() => void dataActions.updateProject(project.id, project.name, !project.star).catch(() => {})}
+          >
+            {project.star ? "Unstar" : "Star"}
+          </MenuItem>
+          <MenuItem icon={<Pencil className={iconClass} />} onSelect={() => uiActions.setEditProjectModal(true, project.id)}>
+            Rename
+          </MenuItem>
+          <MenuItem icon={<Trash2 className={iconClass} />} onSelect={() => void deleteProjectWithUndo(project.id)} destructive>
+            Delete
+          </MenuItem>
+        </ContextMenuContent>
+      </ContextMenu>
+      <Collapse open={expanded} className="ml-4 overflow-hidden">
+        {children}
+      </Collapse>
+    </div>
+  );
+}
