@@ -15,7 +15,7 @@ import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
 import { makeProfile, startApp } from "./harness.mjs";
-import { databasePath } from "./profile.mjs";
+import { databasePath, selectRows } from "./profile.mjs";
 import { openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
@@ -47,15 +47,6 @@ function bindFolder(profile, folder) {
     db.prepare("INSERT INTO project_dirs (id, path, created_at) VALUES (?, ?, datetime('now'))").run(dirId, folder);
     db.prepare("UPDATE chats SET project_dir_id = ?, updated_at = datetime('now')").run(dirId);
     db.prepare("UPDATE projects SET project_dir_id = ?, updated_at = datetime('now') WHERE project_dir_id IS NULL").run(dirId);
-  } finally {
-    db.close();
-  }
-}
-
-function readDb(profile, query, ...values) {
-  const db = new Database(databasePath(profile), { readonly: true, fileMustExist: true });
-  try {
-    return db.prepare(query).all(...values);
   } finally {
     db.close();
   }
@@ -105,11 +96,11 @@ describe("project files", () => {
       // Showing the chat indexes its folder on the host. The start's focus
       // events start overlapping runs, and one may wait out another's lock.
       await session.wait(
-        () => readDb(profile, "SELECT path FROM project_dirs_files WHERE project_dir_id = ? AND is_dir = 0", dirId).length === 3,
+        () => selectRows(profile, "SELECT path FROM project_dirs_files WHERE project_dir_id = ? AND is_dir = 0", dirId).length === 3,
         30_000,
       );
       assert.deepEqual(
-        readDb(profile, "SELECT path FROM project_dirs_files WHERE project_dir_id = ? AND is_dir = 0 ORDER BY path", dirId).map((row) => row.path),
+        selectRows(profile, "SELECT path FROM project_dirs_files WHERE project_dir_id = ? AND is_dir = 0 ORDER BY path", dirId).map((row) => row.path),
         ["docs/style.md", "src/main.ts", "src/notes.md"],
       );
       const input = await session.wait(until.elementLocated(By.css('textarea[placeholder="Type your message here..."]')), 10_000);
@@ -131,8 +122,8 @@ describe("project files", () => {
       // Saving a chat with a folder indexes that folder again.
       await app.waitForText("Indexing has been completed");
       await dialogGone(app);
-      await session.wait(() => readDb(profile, "SELECT absolute_path FROM chat_attachments").length === 1, 5_000);
-      assert.deepEqual(readDb(profile, "SELECT absolute_path FROM chat_attachments"), [
+      await session.wait(() => selectRows(profile, "SELECT absolute_path FROM chat_attachments").length === 1, 5_000);
+      assert.deepEqual(selectRows(profile, "SELECT absolute_path FROM chat_attachments"), [
         { absolute_path: path.join(folder, "docs", "style.md") },
       ]);
 
@@ -154,7 +145,7 @@ describe("project files", () => {
       assert.ok(question.content.startsWith("Read notes.md please"), question.content);
       assert.ok(question.content.includes(notesText), question.content);
       assert.equal((await session.findElements(By.css('button[title="Remove src/notes.md"]'))).length, 0);
-      assert.deepEqual(readDb(profile, "SELECT name, absolute_path FROM message_attachments"), [
+      assert.deepEqual(selectRows(profile, "SELECT name, absolute_path FROM message_attachments"), [
         { name: "notes.md", absolute_path: path.join(folder, "src", "notes.md") },
       ]);
     } finally {
