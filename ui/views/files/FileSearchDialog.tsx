@@ -97,7 +97,9 @@ export function FileSearchDialog({ isOpen, onClose, onFileSelect, projectDirId }
     setResults([]);
     const timer = setTimeout(() => field.current?.focus(), FOCUS_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [isOpen, search]);
+    // Only opening and closing reset the search; a new folder only gets a
+    // fresh debounce.
+  }, [isOpen]);
 
   useEffect(() => {
     if (selectedIndex < 0) return;
