@@ -1,5 +1,14 @@
 // The in-app log that the logs viewer shows. In memory only; switching
 // logging off empties it and drops entries until it is switched on again.
+//
+// The engine writes an entry per streamed chunk, so a long session holds tens
+// of thousands of them. Copying the list on every entry would make a session
+// quadratic, yet each change must still hand subscribers a new `logs` list.
+// So entries are pushed onto a journal that successive states share, and a
+// state's `logs` is the first `count` entries of that journal, copied out the
+// first time someone reads it. Nobody reads while the viewer is closed, which
+// makes adding an entry O(1) amortised; an open viewer pays one copy per
+// change it renders, as it would with any list.
 import { create } from "zustand";
 
 export type LogLevel = "debug" | "error";
@@ -18,12 +27,55 @@ interface LogState {
   toggleLogs: () => void;
 }
 
+// A state made by `addLog`. Its `logs` are the first `count` entries of a
+// journal that later states may have pushed more onto.
+class JournalState implements LogState {
+  declare readonly logs: LogEntry[];
+  readonly logsEnabled: boolean;
+  readonly addLog: LogState["addLog"];
+  readonly clearLogs: LogState["clearLogs"];
+  readonly toggleLogs: LogState["toggleLogs"];
+  readonly #entries: LogEntry[];
+  readonly #count: number;
+  #copy: LogEntry[] | undefined;
+
+  private constructor(state: LogState, entries: LogEntry[]) {
+    this.#entries = entries;
+    this.#count = entries.length;
+    // An own member, so that a merge into this state (zustand's `setState`
+    // with a partial) reads the list and keeps it as a plain member.
+    Object.defineProperty(this, "logs", { get: JournalState.#readLogs, enumerable: true, configurable: true });
+    this.logsEnabled = state.logsEnabled;
+    this.addLog = state.addLog;
+    this.clearLogs = state.clearLogs;
+    this.toggleLogs = state.toggleLogs;
+  }
+
+  // One getter for every state: a getter made per state would give each
+  // state an object shape of its own, which costs more than the rest of
+  // adding an entry.
+  static #readLogs = function (this: JournalState): LogEntry[] {
+    return (this.#copy ??= this.#entries.slice(0, this.#count));
+  };
+
+  // `state` with `entry` added. A state that shows its whole journal (the
+  // newest one) has it extended in place; any other (a state set from
+  // outside, or an older state put back) has its list copied into a new one.
+  static adding(state: LogState, entry: LogEntry): JournalState {
+    const showsWholeJournal = state instanceof JournalState && state.#count === state.#entries.length;
+    const entries = showsWholeJournal ? state.#entries : [...state.logs];
+    entries.push(entry);
+    return new JournalState(state, entries);
+  }
+}
+
 export const useLogStore = create<LogState>()((set) => ({
   logs: [],
   logsEnabled: true,
   addLog: (level, message) =>
-    set((state) =>
-      state.logsEnabled ? { logs: [...state.logs, { timestamp: new Date(), level, message }] } : state,
+    set(
+      (state) => (state.logsEnabled ? JournalState.adding(state, { timestamp: new Date(), level, message }) : state),
+      true,
     ),
   clearLogs: () => set({ logs: [] }),
   toggleLogs: () =>

@@ -43,6 +43,21 @@ describe("logger", () => {
     expect(() => logger.debug("cyclic", cyclic)).not.toThrow();
     expect(entries()[0]).toEqual(["error", 'Failed: ["Error: boom"]']);
   });
+
+  const boom = new Error("boom");
+  test.each<[string, unknown[], string]>([
+    ["an error among the arguments", [boom, 7], '["Error: boom",7]'],
+    ["an error with members of its own", [Object.assign(new Error("boom"), { status: 500 })], '["Error: boom"]'],
+    ["an error in a record", [{ failure: boom, id: "x" }], '[{"failure":"Error: boom","id":"x"}]'],
+    ["an error in a list", [[1, boom]], '[[1,"Error: boom"]]'],
+    ["an error two levels down", [{ outer: { inner: boom } }], '[{"outer":{"inner":"Error: boom"}}]'],
+    ["an error in a record's JSON form", [{ toJSON: () => ({ failure: boom }) }], '[{"failure":"Error: boom"}]'],
+    ["a record of plain values", [{ id: "x", n: 1, on: true, none: null, gone: undefined }], '[{"id":"x","n":1,"on":true,"none":null}]'],
+    ["a date", [new Date(0)], '["1970-01-01T00:00:00.000Z"]'],
+  ])("%s: the entry holds the JSON text, errors written by their text", (_name, rest, json) => {
+    logger.debug("label", ...rest);
+    expect(entries()).toEqual([["debug", `label ${json}`]]);
+  });
 });
 
 describe("log store", () => {

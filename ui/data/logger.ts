@@ -12,22 +12,39 @@ function jsonReplacer(_key: string, value: unknown): unknown {
   return value instanceof Error ? String(value) : value;
 }
 
+// Whether JSON can write the arguments without the replacer: none is an
+// Error, a list or has its own JSON form, and none has a member that is an
+// object. A replacer makes JSON several times slower, and the engine logs a
+// record of plain values (the event) for every streamed chunk.
+function holdsOnlyPlainValues(rest: unknown[]): boolean {
+  for (const value of rest) {
+    if (typeof value !== "object" || value === null) continue;
+    if (Array.isArray(value) || value instanceof Error || "toJSON" in value) return false;
+    for (const key in value) {
+      const member = (value as Record<string, unknown>)[key];
+      if (typeof member === "object" && member !== null) return false;
+    }
+  }
+  return true;
+}
+
 // A record that JSON cannot write (a cycle, a bigint) is logged by its text
 // rather than failing the caller.
 function jsonText(rest: unknown[]): string {
   try {
-    return JSON.stringify(rest, jsonReplacer);
+    return holdsOnlyPlainValues(rest) ? JSON.stringify(rest) : JSON.stringify(rest, jsonReplacer);
   } catch {
     return String(rest);
   }
 }
 
-function structuredMessage(text: unknown, rest: unknown[]): string {
-  return `${String(text)} ${jsonText(rest)}`;
-}
+const structuredMessage = (text: unknown, rest: unknown[]) => () => `${String(text)} ${jsonText(rest)}`;
 
-function add(level: LogLevel, message: string): void {
-  useLogStore.getState().addLog(level, message);
+// The message is written only when the log would keep it: the engine logs
+// every streamed chunk, and with logging off that text would be thrown away.
+function add(level: LogLevel, message: () => string): void {
+  const log = useLogStore.getState();
+  if (log.logsEnabled) log.addLog(level, message());
 }
 
 export const logger = {
@@ -45,6 +62,6 @@ export const logger = {
   },
   warn(text: unknown, ...rest: unknown[]): void {
     console.warn(text, ...rest);
-    add("error", [text, ...rest].map((part) => String(part)).join(" "));
+    add("error", () => [text, ...rest].map((part) => String(part)).join(" "));
   },
 };

@@ -112,6 +112,19 @@ describe("OpenAI streamed replies", () => {
       { text: "héllo wörld ✓", toolCalls: [], ending: { stopReason: "stop" } },
     ],
     [
+      "events with CR LF line ends, keep-alive comments and an event name",
+      {
+        body: `: keep-alive\r\n\r\nevent: chunk\r\n${openaiStream([openaiText("a"), openaiText("b"), openaiFinish("stop")]).replaceAll("\n", "\r\n")}`,
+        pieceBytes: 7,
+      },
+      { text: "ab", toolCalls: [], ending: { stopReason: "stop" } },
+    ],
+    [
+      "whatever follows [DONE] is not read",
+      { body: `${openaiStream([openaiText("done"), openaiFinish("stop")])}data: {not json\n\n` },
+      { text: "done", toolCalls: [], ending: { stopReason: "stop" } },
+    ],
+    [
       "interleaved calls with indexes 1 and 0 are reported in index order",
       {
         body: openaiStream([

@@ -1,5 +1,6 @@
-// OpenAI chat completions through OpenAI's own client library: one streamed
-// request per reply, tool calls assembled from their fragments by index.
+// OpenAI chat completions: OpenAI's own client library sends one streamed
+// request per reply, our event-stream reader reads the reply's chunks, and
+// tool calls are assembled from their fragments by index.
 import OpenAI from "openai";
 import type {
   ChatCompletionChunk,
@@ -9,6 +10,7 @@ import type {
 } from "openai/resources/chat/completions";
 import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
+import { eventStreamData } from "./eventStream";
 import { apiErrorText, failureText, headerRecord, reportFailure } from "./failure";
 import { parseStreamedArguments, toolResultText } from "./toolArguments";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, ToolCallRequest, ToolDefinition } from "./types";
@@ -26,6 +28,10 @@ interface CallInAssembly {
 }
 
 type ToolCallFragment = NonNullable<ChatCompletionChunk.Choice.Delta["tool_calls"]>[number];
+
+// A chunk as the service may send it: a failure comes as a chunk with an
+// `error` member.
+type StreamedChunk = (Partial<ChatCompletionChunk> & { error?: object }) | null;
 
 export class OpenAIProvider implements AIProvider {
   readonly id = "openai";
@@ -72,20 +78,28 @@ export class OpenAIProvider implements AIProvider {
       };
       logger.debug("OPENAI Request Params:", params);
 
-      const stream = await this.client.chat.completions.create(params);
+      // The client sends the request (with its retries, time-out and error
+      // statuses); the events are read here, where a chunk costs a JSON parse
+      // and little else.
+      const response = await this.client.chat.completions.create(params).asResponse();
+      if (!response.body) throw new Error("The reply has no body");
       let finishReason: string | null = null;
       const calls = new Map<number, CallInAssembly>();
-      for await (const chunk of stream) {
-        const choice = chunk.choices?.[0];
-        if (!choice) continue;
-        finishReason = choice.finish_reason;
-        if (choice.delta?.content) {
-          onEvent({ type: "textChunk", responseId, content: choice.delta.content });
-        }
-        for (const fragment of choice.delta?.tool_calls ?? []) addFragment(calls, fragment);
-        if (finishReason === "tool_calls") {
-          const toolCalls = finishedCalls(calls);
-          if (toolCalls.length > 0) onEvent({ type: "toolCall", responseId, toolCalls });
+      reading: for await (const batch of eventStreamData(response.body)) {
+        for (const data of batch) {
+          if (data.startsWith("[DONE]")) break reading;
+          const chunk: StreamedChunk = JSON.parse(data);
+          if (chunk?.error) throw new OpenAI.APIError(undefined, chunk.error, undefined, response.headers);
+          const choice = chunk?.choices?.[0];
+          if (!choice) continue;
+          finishReason = choice.finish_reason;
+          const { content, tool_calls: fragments } = choice.delta ?? {};
+          if (content) onEvent({ type: "textChunk", responseId, content });
+          if (fragments) for (const fragment of fragments) addFragment(calls, fragment);
+          if (finishReason === "tool_calls") {
+            const toolCalls = finishedCalls(calls);
+            if (toolCalls.length > 0) onEvent({ type: "toolCall", responseId, toolCalls });
+          }
         }
       }
       logger.debug("OPENAI Stream finished. Stop Reason:", finishReason);
