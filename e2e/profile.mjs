@@ -40,3 +40,13 @@ export function inspectDatabase(profile) {
     db.close();
   }
 }
+
+// Rows of one query on the profile's database, read while the app may run.
+export function selectRows(profile, query, ...values) {
+  const db = new Database(databasePath(profile), { readonly: true, fileMustExist: true });
+  try {
+    return db.prepare(query).all(...values);
+  } finally {
+    db.close();
+  }
+}

@@ -18,6 +18,8 @@ import type {
   ProjectDirFile,
 } from "./records";
 import { uiActions } from "./uiStore";
+import { invoke } from "../platform/invoke";
+import { notify } from "../engine/notices";
 import { sqlLoadArchivedData, type ArchivedData } from "./statements/archive";
 import {
   sqlCreateChatAttachment,
@@ -30,6 +32,7 @@ import {
   sqlUndoDeleteChatById,
   sqlUpdateChatById,
   sqlUpdateChatProjectDir,
+  sqlUpdateChatProjectDirById,
   sqlUpdateChatSystemMessage,
 } from "./statements/chats";
 import { sqlCopyMessageAttachments, sqlCreateMessageAttachment } from "./statements/messageAttachments";
@@ -53,7 +56,12 @@ import {
   sqlUndoDeleteProjectById,
   sqlUpdateProjectById,
 } from "./statements/projects";
-import { sqlSearchFilesByQuery } from "./statements/projectDirs";
+import {
+  sqlCreateProjectDir,
+  sqlGetProjectDirById,
+  sqlGetProjectDirIdByPath,
+  sqlSearchFilesByQuery,
+} from "./statements/projectDirs";
 import { sqlCreateThread, sqlDeleteThreadById, sqlGetThreadById } from "./statements/threads";
 
 const state = useDataStore.getState;
@@ -96,6 +104,12 @@ async function insertThread(chatId: string, name: string) {
   return { id, thread };
 }
 
+async function insertProjectDir(path: string): Promise<string> {
+  const id = newId();
+  await withDb((db) => sqlCreateProjectDir(db, { id, path }));
+  return id;
+}
+
 interface ToolCall {
   id?: string;
   name: string;
@@ -116,7 +130,11 @@ export function mapProjectDirFilesToMessageAttachments(
   }));
 }
 
-export function mapProjectDirFilesToChatAttachments(chatId: string, files: ProjectDirFile[]): ChatAttachment[] {
+// What an attachment keeps of a file: a chat's stored attachment shown again
+// in the Edit Chat dialog qualifies as well as a freshly picked file.
+export type AttachableFile = Pick<ProjectDirFile, "absolute_path" | "name" | "ext" | "is_dir">;
+
+export function mapProjectDirFilesToChatAttachments(chatId: string, files: AttachableFile[]): ChatAttachment[] {
   return files.map(({ absolute_path, name, ext, is_dir }) => ({
     id: newId(),
     chat_id: chatId,
@@ -200,6 +218,44 @@ export const dataActions = {
   updateChatProjectDirId(chatId: string, dirId: string | null): void {
     withDb((db) => sqlUpdateChatProjectDir(db, { id: chatId, project_dir_id: dirId })).then(
       () => patchEntry("chats", chatId, { project_dir_id: dirId }),
+      (error: unknown) => logger.error("Error updating chat path:", error),
+    );
+  },
+
+  // Binds the chat to the folder at `path`, reusing the folder's row when the
+  // same path text was bound before, and starts indexing it. Indexing and the
+  // link update run on in the background; the mirror follows the link update
+  // once the database has it.
+  async updateChatPath(chatId: string, projectId: string, path: string): Promise<void> {
+    const updatedAt = nowIso();
+    const dirId = (await withDb((db) => sqlGetProjectDirIdByPath(db, { path }))) ?? (await insertProjectDir(path));
+    invoke("index_files", { id: dirId, pathStr: path }).then(
+      () => notify("Indexing has been completed"),
+      (error: unknown) => logger.error("Error indexing files:", error),
+    );
+    const dir = await withDb((db) => sqlGetProjectDirById(db, { id: dirId }));
+    withDb((db) => sqlUpdateChatProjectDirById(db, { id: chatId, project_id: projectId, project_dir_id: dirId })).then(
+      () =>
+        update((current) => {
+          const chat = current.chats[chatId];
+          const project = current.projects[projectId];
+          return {
+            projectDirs: dir ? { ...current.projectDirs, [dirId]: dir } : current.projectDirs,
+            chats: chat
+              ? { ...current.chats, [chatId]: { ...chat, project_dir_id: dirId, updated_at: updatedAt } }
+              : current.chats,
+            projects: project
+              ? {
+                  ...current.projects,
+                  [projectId]: {
+                    ...project,
+                    project_dir_id: project.project_dir_id ?? dirId,
+                    updated_at: updatedAt,
+                  },
+                }
+              : current.projects,
+          };
+        }),
       (error: unknown) => logger.error("Error updating chat path:", error),
     );
   },
@@ -384,7 +440,7 @@ export const dataActions = {
     recordToolOutcome(messageId, rowId, null, text),
 
   // Replaces the chat's attachments whole.
-  async attachFilesToChat(chatId: string, files: ProjectDirFile[]): Promise<void> {
+  async attachFilesToChat(chatId: string, files: AttachableFile[]): Promise<void> {
     await withDb((db) => sqlDeleteChatAttachmentByChatId(db, { id: chatId }));
     const chatAttachments = mapProjectDirFilesToChatAttachments(chatId, files);
     for (const attachment of chatAttachments) {

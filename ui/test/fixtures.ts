@@ -70,3 +70,12 @@ export function hostIndexedFolder(dirId: string, entries: { path: string; dir?: 
     );
   });
 }
+
+// Makes the bridge fail every execute statement that starts with `prefix`,
+// as a locked database would; the others run on the test's file.
+export function failExecuteStartingWith(prefix: string): void {
+  host.overrides.set("plugin:sql|execute", (args) => {
+    if (String(args.query).startsWith(prefix)) throw new Error("database is locked");
+    return host.sql!.handle("plugin:sql|execute", args as never);
+  });
+}

@@ -2,6 +2,7 @@ import { useEffect } from "react";
 import { appActions, useAppStore } from "../../data/appStore";
 import { dataSelectors } from "../../data/dataStore";
 import { useUiStore } from "../../data/uiStore";
+import { useFolderIndexing } from "../files/useFolderIndexing";
 import { ChatInput } from "../input/ChatInput";
 import { MessageArea } from "./MessageArea";
 
@@ -10,6 +11,8 @@ export function ChatArea() {
   const chat = dataSelectors.getChatById(activeChatId);
   const activeThreadId = useUiStore((state) => state.activeThreadId);
   const editMessageId = useUiStore((state) => state.editMessageId);
+  const folder = dataSelectors.getProjectDirById(chat?.project_dir_id);
+  useFolderIndexing(folder?.id, folder?.path);
 
   useEffect(() => {
     if (chat && !activeThreadId) appActions.setActiveChatThread(chat.id);

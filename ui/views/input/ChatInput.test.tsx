@@ -9,7 +9,8 @@ import { defaultProjectId } from "../../data/defaults";
 import { initDatabase } from "../../data/startup";
 import { uiActions, useUiStore } from "../../data/uiStore";
 import { setErrorNotice } from "../../engine/notices";
-import { freshWorkspace } from "../../test/fixtures";
+import { host } from "../../test/host";
+import { freshWorkspace, hostIndexedFolder } from "../../test/fixtures";
 import { ChatInput } from "./ChatInput";
 
 beforeEach(async () => {
@@ -115,6 +116,82 @@ describe("clear context", () => {
     });
     expect(useUiStore.getState().activeThreadId).not.toBe(before);
     expect(useAppStore.getState().activeChatId).toBe(defaultProjectId);
+  });
+});
+
+describe("attached files", () => {
+  const dirId = "dir-app";
+
+  async function bindFolder() {
+    hostIndexedFolder(dirId, [{ path: "src/alpha.ts" }, { path: "src/beta.ts" }]);
+    host.overrides.set("index_files", () => null);
+    await dataActions.updateChatPath(defaultProjectId, defaultProjectId, `/home/user/${dirId}`);
+    await waitFor(() => expect(useDataStore.getState().chats[defaultProjectId].project_dir_id).toBe(dirId));
+  }
+
+  const searchOpen = () => screen.queryByText("Attach File") !== null;
+
+  async function pick(query: string) {
+    fireEvent.change(await screen.findByLabelText("Search for files to attach"), { target: { value: query } });
+    await screen.findAllByRole("option");
+    fireEvent.keyDown(screen.getByLabelText("Search for files to attach"), { key: "Enter" });
+    await waitFor(() => expect(searchOpen()).toBe(false));
+  }
+
+  const chipTitles = () => screen.queryAllByTitle(/^Remove /).map((button) => button.parentElement!.title);
+
+  test.each([
+    [true, "look at @@", "look at ", true],
+    [true, "a@@b", "a@@b", false],
+    [false, "look at @@", "look at ", false],
+  ])("with a folder %s, typing %j leaves %j and opens the search: %s", async (folder, typed, left, opens) => {
+    if (folder) await bindFolder();
+    render(<Input />);
+    type(typed);
+    expect(box().value).toBe(left);
+    expect(searchOpen()).toBe(opens);
+  });
+
+  test("Attach File opens the search only for a chat with a folder", async () => {
+    render(<Input />);
+    fireEvent.click(screen.getByTitle("Attach File"));
+    expect(searchOpen()).toBe(false);
+    await bindFolder();
+    expect(searchOpen()).toBe(false);
+    fireEvent.click(screen.getByTitle("Attach File"));
+    expect(searchOpen()).toBe(true);
+  });
+
+  test("a picked file adds its name to the text and a chip, and the caret goes to the end", async () => {
+    await bindFolder();
+    render(<Input />);
+    type("see @@");
+    const search = await screen.findByLabelText("Search for files to attach");
+    fireEvent.change(search, { target: { value: "alpha" } });
+    await screen.findAllByRole("option");
+    fireEvent.keyDown(search, { key: "Enter" });
+    // Right after the pick, before the delayed focus.
+    box().setSelectionRange(0, 0);
+    expect(document.activeElement).not.toBe(box());
+    expect(box().value).toBe("see alpha.ts");
+    expect(chipTitles()).toEqual(["src/alpha.ts"]);
+    await waitFor(() => expect(document.activeElement).toBe(box()));
+    expect(box().selectionStart).toBe("see alpha.ts".length);
+  });
+
+  test("the same file picked twice gives two chips; removing one removes both and keeps the text", async () => {
+    await bindFolder();
+    render(<Input />);
+    type("@@");
+    await pick("alpha");
+    type(`${box().value}@@`);
+    await pick("beta");
+    type(`${box().value}@@`);
+    await pick("alpha");
+    expect(chipTitles()).toEqual(["src/alpha.ts", "src/beta.ts", "src/alpha.ts"]);
+    fireEvent.click(screen.getAllByTitle("Remove src/alpha.ts")[1]);
+    expect(chipTitles()).toEqual(["src/beta.ts"]);
+    expect(box().value).toBe("alpha.tsbeta.tsalpha.ts");
   });
 });
 

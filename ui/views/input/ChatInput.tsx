@@ -1,4 +1,4 @@
-import { Database, Eraser, Paperclip, Pencil, SendHorizontal, X } from "lucide-react";
+import { Database, Eraser, Paperclip, Pencil, SendHorizontal } from "lucide-react";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
 import { toast } from "sonner";
 import { dataActions } from "../../data/dataActions";
@@ -7,13 +7,16 @@ import { logger } from "../../data/logger";
 import type { Chat, ProjectDirFile } from "../../data/records";
 import { uiActions, useUiStore } from "../../data/uiStore";
 import { sendMessage } from "../../engine/sendMessage";
+import { AttachmentChips, withoutEntry } from "../files/AttachmentChips";
+import { FileSearchDialog } from "../files/FileSearchDialog";
+import { takeFileTrigger } from "../files/fileTrigger";
 import { Button } from "../kit/Button";
 import { cn } from "../kit/cn";
 import { DocsReposDialog } from "../docs/DocsReposDialog";
 import { ModelPill } from "./ModelPicker";
 
 const MAX_ROWS = 10;
-const FILE_SEARCH_TRIGGER = "@@";
+const FOCUS_AFTER_PICK_MS = 100;
 
 export interface ChatInputProps {
   chat: Chat;
@@ -37,6 +40,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   const [text, setText] = useState("");
   const [savedText, setSavedText] = useState("");
   const [pickedFiles, setPickedFiles] = useState<ProjectDirFile[]>([]);
+  const [fileSearchOpen, setFileSearchOpen] = useState(false);
   const [docsReposOpen, setDocsReposOpen] = useState(false);
   const textArea = useRef<HTMLTextAreaElement>(null);
   const textRef = useRef(text);
@@ -70,9 +74,23 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
     // Only a newly edited message swaps the text, not later changes of it.
   }, [editedMessage?.id]);
 
+  // The trigger is removed whether or not a file search can open.
   const changeText = (next: string) => {
-    // The trigger is removed whether or not a file search can open.
-    setText(next.endsWith(FILE_SEARCH_TRIGGER) ? next.slice(0, -FILE_SEARCH_TRIGGER.length) : next);
+    const { text: kept, triggered } = takeFileTrigger(next);
+    setText(kept);
+    if (triggered) openFileSearch();
+  };
+
+  // Only a chat with a folder has a file search; asking without one must not
+  // leave a request that would open it once a folder is bound.
+  const openFileSearch = () => {
+    if (chat.project_dir_id) setFileSearchOpen(true);
+  };
+
+  const attachFile = (file: ProjectDirFile) => {
+    setPickedFiles((files) => [...files, file]);
+    setText((current) => current + file.name);
+    setTimeout(focusAtEnd, FOCUS_AFTER_PICK_MS);
   };
 
   const cancelEdit = () => {
@@ -133,24 +151,12 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
           </Button>
         </div>
       )}
-      {pickedFiles.length > 0 && (
-        <div className="mb-2 flex flex-wrap gap-2">
-          {pickedFiles.map((file) => (
-            <div key={file.id} title={file.path} className="flex items-center gap-1 rounded-full bg-secondary px-2 py-1 text-xs">
-              <Paperclip className="h-3 w-3" />
-              {file.name}
-              <button
-                type="button"
-                title={`Remove ${file.path}`}
-                className="rounded-full p-0.5 hover:bg-black/10"
-                onClick={() => setPickedFiles((files) => files.filter((picked) => picked.id !== file.id))}
-              >
-                <X className="h-3 w-3" />
-              </button>
-            </div>
-          ))}
-        </div>
-      )}
+      <AttachmentChips
+        files={pickedFiles}
+        onRemove={(id) => setPickedFiles((files) => withoutEntry(files, id))}
+        className="mb-2"
+        chipClassName="bg-secondary"
+      />
       <div className={cn("glass rounded-lg p-4", editing && "border-primary/40")}>
         <textarea
           ref={textArea}
@@ -166,6 +172,9 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
           <div className="flex gap-1">
             <Button variant="ghost" size="icon" title="⌘ + R | Clear Context" onClick={() => void clearContext().catch(() => {})}>
               <Eraser className="h-4 w-4" />
+            </Button>
+            <Button variant="ghost" size="icon" title="Attach File" onClick={openFileSearch}>
+              <Paperclip className="h-4 w-4" />
             </Button>
             <Button variant="ghost" size="icon" title="Edit Chat" onClick={() => uiActions.setEditChatModal(true, chat.id)}>
               <Pencil className="h-4 w-4" />
@@ -189,6 +198,14 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
           </div>
         </div>
       </div>
+      {chat.project_dir_id && (
+        <FileSearchDialog
+          isOpen={fileSearchOpen}
+          onClose={() => setFileSearchOpen(false)}
+          onFileSelect={attachFile}
+          projectDirId={chat.project_dir_id}
+        />
+      )}
       <DocsReposDialog isOpen={docsReposOpen} onClose={() => setDocsReposOpen(false)} />
     </div>
   );

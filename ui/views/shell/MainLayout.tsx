@@ -1,8 +1,10 @@
 import { toast, Toaster } from "sonner";
 import { useThemeClass } from "../../data/theme";
 import { useUiStore } from "../../data/uiStore";
-import { setErrorNotice } from "../../engine/notices";
+import { setErrorNotice, setPlainNotice } from "../../engine/notices";
 import { ChatArea } from "../chat/ChatArea";
+import { EditChatDialog } from "../edit/EditChatDialog";
+import { EditProjectDialog } from "../edit/EditProjectDialog";
 import { LogsDialog } from "../logs/LogsDialog";
 import { McpServersDialog } from "../mcp/McpServersDialog";
 import { OnboardingDialog } from "../settings/OnboardingDialog";
@@ -11,12 +13,15 @@ import { Sidebar } from "./Sidebar";
 
 // The engine reports refused sends and failed replies as error toasts.
 setErrorNotice((text) => toast.error(text));
+setPlainNotice((text) => toast(text));
 
 // The workspace: sidebar and chat view side by side, the dialogs the ui
 // store opens, and the toast area.
 export function MainLayout() {
   useThemeClass();
   const settingsOpen = useUiStore((state) => state.settingsModalOpen);
+  const editProjectOpen = useUiStore((state) => state.editProjectModalOpen);
+  const editChatOpen = useUiStore((state) => state.editChatModalOpen);
   const logsOpen = useUiStore((state) => state.logsModalOpen);
   const mcpServersOpen = useUiStore((state) => state.mcpServersModalOpen);
   return (
@@ -26,6 +31,8 @@ export function MainLayout() {
         <ChatArea />
         <OnboardingDialog />
         {settingsOpen && <SettingsDialog />}
+        {editProjectOpen && <EditProjectDialog isOpen />}
+        {editChatOpen && <EditChatDialog isOpen />}
         {logsOpen && <LogsDialog />}
         {mcpServersOpen && <McpServersDialog isOpen />}
       </div>

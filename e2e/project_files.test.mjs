@@ -1,0 +1,157 @@
+// A chat bound to a project folder on the real app: the host indexes the
+// folder when the chat shows, the "@@" trigger of the Edit Chat dialog and of
+// the chat input finds files of it, the picks show as chips, and a send
+// carries both files' text to a local OpenAI server.
+//
+// The native folder chooser cannot be driven through WebDriver, so the test
+// writes the rows a pick would leave (the folder row and the chat's and
+// project's link to it) between two starts, the way the next start of a user
+// who picked that folder finds them.
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, it } from "node:test";
+
+import { makeProfile, startApp } from "./harness.mjs";
+import { databasePath, selectRows } from "./profile.mjs";
+import { openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const requireUi = createRequire(path.join(root, "ui", "package.json"));
+const { By, Key, until } = requireUi("selenium-webdriver");
+const Database = requireUi("better-sqlite3");
+
+const key = "sk-e2e-project-files-5c2e";
+const dirId = "0195e900-2222-7abc-8def-0123456789ab";
+const notesText = "The launch code is swordfish-7731.";
+const styleText = "Answer in exactly three words.";
+const isCompletion = (request) => request.method === "POST" && request.path.startsWith("/v1/chat/completions");
+
+// A folder under the profile's home, where the page may read files.
+function makeProjectFolder(profile) {
+  const folder = path.join(profile.home, "work", "rocket");
+  mkdirSync(path.join(folder, "src"), { recursive: true });
+  mkdirSync(path.join(folder, "docs"), { recursive: true });
+  writeFileSync(path.join(folder, "src", "notes.md"), `${notesText}\n`);
+  writeFileSync(path.join(folder, "src", "main.ts"), "export const main = () => 0;\n");
+  writeFileSync(path.join(folder, "docs", "style.md"), `${styleText}\n`);
+  return folder;
+}
+
+// What binding the shown chat to the folder writes.
+function bindFolder(profile, folder) {
+  const db = new Database(databasePath(profile), { fileMustExist: true });
+  try {
+    db.prepare("INSERT INTO project_dirs (id, path, created_at) VALUES (?, ?, datetime('now'))").run(dirId, folder);
+    db.prepare("UPDATE chats SET project_dir_id = ?, updated_at = datetime('now')").run(dirId);
+    db.prepare("UPDATE projects SET project_dir_id = ?, updated_at = datetime('now') WHERE project_dir_id IS NULL").run(dirId);
+  } finally {
+    db.close();
+  }
+}
+
+describe("project files", () => {
+  const profile = makeProfile();
+  let server;
+  before(async () => {
+    server = await startProviderServer();
+  });
+  after(async () => {
+    await server?.close();
+    profile.remove();
+  });
+
+  const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
+  const dialogGone = (app) =>
+    app.session.wait(async () => (await app.session.findElements(By.css(".dialog-overlay"))).length === 0, 10_000);
+
+  // Types a query into the open file search and picks the first match.
+  async function pickFile(app, query, name) {
+    const search = await app.session.wait(until.elementLocated(By.css("#file-search")), 5_000);
+    await app.waitForText("Attach File");
+    await search.sendKeys(query);
+    await app.session.wait(until.elementLocated(By.xpath(`//*[@id="file-listbox"]//*[normalize-space(text())=${JSON.stringify(name)}]`)), 10_000);
+    await search.sendKeys(Key.ENTER);
+    // Asked of the page itself: a handle on a field that goes away meanwhile would be stale.
+    await app.session.wait(() => app.session.executeScript(`return !document.getElementById("file-search");`), 5_000);
+  }
+
+  it("indexes the chat's folder, attaches files through @@ in both fields and sends their text", async () => {
+    const folder = makeProjectFolder(profile);
+    const env = { VEMORA_OPENAI_BASE_URL: server.baseUrl };
+    const first = await startApp({ profile, env });
+    try {
+      await first.waitUntilReady();
+      await first.invoke("plugin:credentials|set", { provider: "openai", key });
+    } finally {
+      await first.quit();
+    }
+    bindFolder(profile, folder);
+
+    const app = await startApp({ profile, env });
+    try {
+      const { session } = app;
+      // Showing the chat indexes its folder on the host. The start's focus
+      // events start overlapping runs, and one may wait out another's lock.
+      await session.wait(
+        () => selectRows(profile, "SELECT path FROM project_dirs_files WHERE project_dir_id = ? AND is_dir = 0", dirId).length === 3,
+        30_000,
+      );
+      assert.deepEqual(
+        selectRows(profile, "SELECT path FROM project_dirs_files WHERE project_dir_id = ? AND is_dir = 0 ORDER BY path", dirId).map((row) => row.path),
+        ["docs/style.md", "src/main.ts", "src/notes.md"],
+      );
+      const input = await session.wait(until.elementLocated(By.css('textarea[placeholder="Type your message here..."]')), 10_000);
+
+      // Edit Chat shows the folder; "@@" in its system message attaches a file to the chat.
+      await session.findElement(By.css('button[title="Edit Chat"]')).click();
+      await app.waitForText("Edit Chat");
+      await app.waitForText(folder);
+      await session.findElement(button("Change"));
+      await app.waitForText("(You can use @@ to attach files)");
+      const systemField = await session.findElement(By.css('textarea[placeholder="Enter system message for the AI"]'));
+      await systemField.sendKeys(" Follow @@");
+      await pickFile(app, "style", "style.md");
+      await app.waitForText("Edit Chat");
+      await session.findElement(By.css('button[title="Remove docs/style.md"]'));
+      assert.match(await systemField.getAttribute("value"), /Follow style\.md$/);
+      await session.findElement(button("Save changes")).click();
+      await app.waitForText("Chat updated successfully");
+      // Saving a chat with a folder indexes that folder again.
+      await app.waitForText("Indexing has been completed");
+      await dialogGone(app);
+      await session.wait(() => selectRows(profile, "SELECT absolute_path FROM chat_attachments").length === 1, 5_000);
+      assert.deepEqual(selectRows(profile, "SELECT absolute_path FROM chat_attachments"), [
+        { absolute_path: path.join(folder, "docs", "style.md") },
+      ]);
+
+      // "@@" at the end of the chat input opens the search; the pick becomes a chip.
+      await input.sendKeys("Read @@");
+      await pickFile(app, "notes", "notes.md");
+      const chip = await session.findElement(By.css('button[title="Remove src/notes.md"]'));
+      assert.equal(await chip.findElement(By.xpath("..")).getAttribute("title"), "src/notes.md");
+      assert.equal(await input.getAttribute("value"), "Read notes.md");
+
+      server.reply({ match: isCompletion, body: openaiStream([openaiText("Swordfish, noted, done."), openaiFinish("stop")]) });
+      await input.sendKeys(" please", Key.ENTER);
+      await app.waitForText("Swordfish, noted, done.");
+      const sent = server.requests.filter(isCompletion).at(-1).json.messages;
+      assert.equal(sent[0].role, "system");
+      assert.ok(sent[0].content.includes(styleText), sent[0].content);
+      const question = sent.at(-1);
+      assert.equal(question.role, "user");
+      assert.ok(question.content.startsWith("Read notes.md please"), question.content);
+      assert.ok(question.content.includes(notesText), question.content);
+      assert.equal((await session.findElements(By.css('button[title="Remove src/notes.md"]'))).length, 0);
+      assert.deepEqual(selectRows(profile, "SELECT name, absolute_path FROM message_attachments"), [
+        { name: "notes.md", absolute_path: path.join(folder, "src", "notes.md") },
+      ]);
+    } finally {
+      await app.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
+      await app.quit();
+    }
+    assert.ok(!app.stderr().includes(key));
+  });
+});

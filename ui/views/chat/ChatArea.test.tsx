@@ -1,0 +1,82 @@
+import "../../test/host";
+import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { MemoryRouter } from "react-router-dom";
+import { toast, Toaster } from "sonner";
+import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { appActions } from "../../data/appStore";
+import { defaultProjectId } from "../../data/defaults";
+import { initDatabase, loadAllData } from "../../data/startup";
+import { host } from "../../test/host";
+import { freshWorkspace, hostIndexedFolder, hostSql, logMessages } from "../../test/fixtures";
+import { ChatArea } from "./ChatArea";
+
+let indexRuns: unknown[];
+let indexAnswer: () => unknown;
+
+beforeEach(async () => {
+  freshWorkspace();
+  indexRuns = [];
+  indexAnswer = () => null;
+  host.overrides.set("index_files", (args) => {
+    indexRuns.push(args);
+    return indexAnswer();
+  });
+});
+afterEach(() => {
+  cleanup();
+  toast.dismiss();
+});
+
+// The default chat, bound to a folder by an earlier run when `dirId` is given.
+async function start(dirId?: string) {
+  await initDatabase();
+  if (dirId) {
+    hostIndexedFolder(dirId, []);
+    hostSql("UPDATE chats SET project_dir_id = $1 WHERE id = $2", [dirId, defaultProjectId]);
+    await loadAllData();
+  }
+  appActions.setActiveChat(defaultProjectId);
+  return render(
+    <MemoryRouter>
+      <ChatArea />
+      <Toaster />
+    </MemoryRouter>,
+  );
+}
+
+const focusWindow = () => act(() => void window.dispatchEvent(new Event("focus")));
+
+describe("folder indexing of the shown chat", () => {
+  test("runs when the chat shows and on every focus, and stops when the view goes", async () => {
+    const view = await start("dir-app");
+    const run = { id: "dir-app", pathStr: "/home/user/dir-app" };
+    await waitFor(() => expect(indexRuns).toEqual([run]));
+    focusWindow();
+    focusWindow();
+    await waitFor(() => expect(indexRuns).toEqual([run, run, run]));
+    view.unmount();
+    focusWindow();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(indexRuns).toHaveLength(3);
+  });
+
+  test("a chat without a folder is never indexed", async () => {
+    await start();
+    focusWindow();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 20)));
+    expect(indexRuns).toEqual([]);
+  });
+
+  test("a failed run is logged and shown with the host's text", async () => {
+    indexAnswer = () => {
+      throw new Error("Provided path is not a valid directory: /home/user/dir-gone");
+    };
+    await start("dir-gone");
+    expect(
+      await screen.findByText("Indexing Error: Provided path is not a valid directory: /home/user/dir-gone"),
+    ).toBeTruthy();
+    expect(logMessages("error")[0]).toMatch(
+      /^Error indexing files for project dir-gone path \/home\/user\/dir-gone: Provided path is not a valid directory: \/home\/user\/dir-gone/,
+    );
+  });
+});
