@@ -93,7 +93,7 @@ function ChatMessageContentView({ message, attachments, messageTools }: ChatMess
 
   const short = message.content.length < SHORT_TEXT;
   return (
-    <div className={cn("flex", isUser ? "justify-end" : "justify-start")}>
+    <div className={cn("message-row flex", isUser ? "justify-end" : "justify-start")}>
       <div
         data-role={message.role}
         data-message-id={message.id}
