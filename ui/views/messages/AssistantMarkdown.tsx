@@ -1,4 +1,4 @@
-import { memo } from "react";
+import { memo, useMemo, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { CodeBlock } from "./CodeBlock";
@@ -45,27 +45,39 @@ export interface AssistantMarkdownProps {
   copyToClipboard: (text: string, codeId: string) => void;
 }
 
+const remarkPlugins = [remarkGfm, remarkHtmlAsText];
+const rehypePlugins = [rehypeMarkBlockCode];
+
+function Unwrapped({ children }: { children?: ReactNode }) {
+  return <>{children}</>;
+}
+
 // Assistant text as GitHub-flavoured Markdown. Link targets keep only the web,
 // mail, irc and xmpp schemes and relative targets (the renderer's default
 // URL rule); any other target becomes empty.
 function AssistantMarkdownView({ text, codeId, copiedCode, copyToClipboard }: AssistantMarkdownProps) {
-  const components: Components = {
-    pre: ({ children }) => <>{children}</>,
-    code: ({ className, children, ...rest }) => (
-      <CodeBlock
-        inline={(rest as Record<string, unknown>)["data-block"] !== "true"}
-        codeId={codeId}
-        className={className}
-        copiedCode={copiedCode}
-        copyToClipboard={copyToClipboard}
-      >
-        {children}
-      </CodeBlock>
-    ),
-  };
+  // The same components on every render, so a reply that grows updates its
+  // code blocks in place rather than building them anew at each step.
+  const components = useMemo<Components>(
+    () => ({
+      pre: Unwrapped,
+      code: ({ className, children, ...rest }) => (
+        <CodeBlock
+          inline={(rest as Record<string, unknown>)["data-block"] !== "true"}
+          codeId={codeId}
+          className={className}
+          copiedCode={copiedCode}
+          copyToClipboard={copyToClipboard}
+        >
+          {children}
+        </CodeBlock>
+      ),
+    }),
+    [codeId, copiedCode, copyToClipboard],
+  );
   return (
     <div className="prose prose-sm max-w-none dark:prose-invert prose-code:before:content-none prose-code:after:content-none">
-      <Markdown remarkPlugins={[remarkGfm, remarkHtmlAsText]} rehypePlugins={[rehypeMarkBlockCode]} components={components}>
+      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components}>
         {text}
       </Markdown>
     </div>
