@@ -2,6 +2,7 @@ import { useLayoutEffect, useRef, type RefObject } from "react";
 
 interface RowWatch {
   observer: ResizeObserver;
+  observed: Set<Element>;
   heights: WeakMap<Element, number>;
 }
 
@@ -27,30 +28,39 @@ export function useSteadyRows(
       const viewTop = container.getBoundingClientRect().top;
       let shift = 0;
       for (const entry of entries) {
-        const height = entry.borderBoxSize[0]?.blockSize ?? entry.contentRect.height;
+        const { top, height } = entry.target.getBoundingClientRect();
         const before = heights.get(entry.target);
         heights.set(entry.target, height);
-        if (before !== undefined && entry.target.getBoundingClientRect().top < viewTop) shift += height - before;
+        if (before !== undefined && top < viewTop) shift += height - before;
       }
       if (followingRef.current) container.scrollTop = container.scrollHeight;
       else if (shift !== 0) container.scrollTop += shift;
     });
-    watch.current = { observer, heights };
+    watch.current = { observer, observed: new Set(), heights };
     return () => {
       observer.disconnect();
       watch.current = null;
     };
   }, [containerRef]);
 
-  // Observing a row again would report it afresh, so only new rows are added.
+  // Observing a row again would report it afresh, so only new rows are added;
+  // rows that left (another thread, a deleted message) are let go, or the
+  // observer would keep them alive.
   useLayoutEffect(() => {
     const current = watch.current;
-    const rows = containerRef.current?.querySelectorAll(".message-row");
-    if (!current || !rows) return;
+    const container = containerRef.current;
+    if (!current || !container) return;
+    const rows = new Set(container.querySelectorAll(".message-row"));
+    for (const row of current.observed) {
+      if (rows.has(row)) continue;
+      current.observer.unobserve(row);
+      current.observed.delete(row);
+    }
     for (const row of rows) {
-      if (current.heights.has(row)) continue;
+      if (current.observed.has(row)) continue;
       current.heights.set(row, row.getBoundingClientRect().height);
       current.observer.observe(row);
+      current.observed.add(row);
     }
   }, [containerRef, rowsChanged]);
 }
