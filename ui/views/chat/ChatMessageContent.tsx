@@ -102,7 +102,7 @@ function ChatMessageContentView({ message, attachments, messageTools }: ChatMess
   };
 
   return (
-    <div className={cn("flex", isUser ? "justify-end" : "justify-start")}>
+    <div className={cn("message-row flex", isUser ? "justify-end" : "justify-start")}>
       <div
         data-role={message.role}
         data-message-id={message.id}

@@ -7,6 +7,7 @@ import { throttle } from "../kit/rateLimit";
 import { ChatHeader } from "./ChatHeader";
 import { EmptyChatCard } from "./EmptyChatCard";
 import { MessageList } from "./MessageList";
+import { useSteadyRows } from "./useSteadyRows";
 
 const SCROLL_CHECK_MS = 200;
 const BOTTOM_SLACK_PX = 10;
@@ -38,6 +39,8 @@ export function MessageArea({ chat, threadId }: { chat: Chat; threadId: string }
     seen.current = { count: messages.length, lastContent: last };
     // Only a change of the list triggers following, not a change of the flag.
   }, [messages]);
+
+  useSteadyRows(containerRef, !userHasScrolled, messages);
 
   const onScroll = useMemo(
     () =>

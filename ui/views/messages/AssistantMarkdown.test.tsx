@@ -38,6 +38,15 @@ describe("code blocks", () => {
     expect(screen.getAllByText("Copied!")).toHaveLength(2);
   });
 
+  test("a reply that grows keeps its code block and updates it in place", () => {
+    const start = "Text\n\n```ts\nconst a = 1;\n```\n\nMore";
+    const { container, rerender, copyToClipboard } = show(start);
+    const block = container.querySelector(".code-block");
+    rerender(<AssistantMarkdown text={`${start} words`} codeId="m1" copiedCode={null} copyToClipboard={copyToClipboard} />);
+    expect(container.querySelector(".code-block")).toBe(block);
+    expect(container.textContent).toContain("More words");
+  });
+
   test("an unknown language keeps the frame without colours", () => {
     const { container } = show("```nosuchlang\nx\n```");
     expect(screen.getAllByTitle("Copy code")).toHaveLength(2);

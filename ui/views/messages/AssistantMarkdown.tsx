@@ -1,4 +1,4 @@
-import { memo, type ReactNode } from "react";
+import { memo, useCallback, useMemo, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { CodeBlock } from "./CodeBlock";
@@ -42,18 +42,31 @@ function rehypeMarkBlockCode() {
 // body of a fenced or indented block.
 export type CodeRenderer = (props: { inline: boolean; className?: string; children?: ReactNode }) => ReactNode;
 
+const remarkPlugins = [remarkGfm, remarkHtmlAsText];
+const rehypePlugins = [rehypeMarkBlockCode];
+
+function Unwrapped({ children }: { children?: ReactNode }) {
+  return <>{children}</>;
+}
+
 // Text as GitHub-flavoured Markdown. Link targets keep only the web, mail, irc
 // and xmpp schemes and relative targets (the renderer's default URL rule); any
 // other target becomes empty.
 export function MarkdownText({ text, renderCode }: { text: string; renderCode: CodeRenderer }) {
-  const components: Components = {
-    pre: ({ children }) => <>{children}</>,
-    code: ({ className, children, ...rest }) =>
-      renderCode({ inline: (rest as Record<string, unknown>)["data-block"] !== "true", className, children }),
-  };
+  // The same components for as long as `renderCode` stays the same, so a text
+  // that grows updates its code blocks in place rather than building them anew
+  // at each step.
+  const components = useMemo<Components>(
+    () => ({
+      pre: Unwrapped,
+      code: ({ className, children, ...rest }) =>
+        renderCode({ inline: (rest as Record<string, unknown>)["data-block"] !== "true", className, children }),
+    }),
+    [renderCode],
+  );
   return (
     <div className="prose prose-sm max-w-none dark:prose-invert prose-code:before:content-none prose-code:after:content-none">
-      <Markdown remarkPlugins={[remarkGfm, remarkHtmlAsText]} rehypePlugins={[rehypeMarkBlockCode]} components={components}>
+      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components}>
         {text}
       </Markdown>
     </div>
@@ -69,22 +82,21 @@ export interface AssistantMarkdownProps {
 
 // Assistant text in the chat view, its code blocks with copy buttons.
 function AssistantMarkdownView({ text, codeId, copiedCode, copyToClipboard }: AssistantMarkdownProps) {
-  return (
-    <MarkdownText
-      text={text}
-      renderCode={({ inline, className, children }) => (
-        <CodeBlock
-          inline={inline}
-          codeId={codeId}
-          className={className}
-          copiedCode={copiedCode}
-          copyToClipboard={copyToClipboard}
-        >
-          {children}
-        </CodeBlock>
-      )}
-    />
+  const renderCode = useCallback<CodeRenderer>(
+    ({ inline, className, children }) => (
+      <CodeBlock
+        inline={inline}
+        codeId={codeId}
+        className={className}
+        copiedCode={copiedCode}
+        copyToClipboard={copyToClipboard}
+      >
+        {children}
+      </CodeBlock>
+    ),
+    [codeId, copiedCode, copyToClipboard],
   );
+  return <MarkdownText text={text} renderCode={renderCode} />;
 }
 
 export const AssistantMarkdown = memo(AssistantMarkdownView);

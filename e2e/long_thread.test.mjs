@@ -1,0 +1,161 @@
+// A long stored thread in the real app window: it opens at its end, a streamed
+// reply is followed while the user stays at the bottom, scrolling up stops the
+// following and shows "Scroll to bottom", and the button brings the end back.
+// Bubbles of very different heights (one-line questions, long code replies)
+// make any estimate of unrendered heights show up as a view left off the end.
+import assert from "node:assert/strict";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, it } from "node:test";
+
+import { makeProfile, startApp } from "./harness.mjs";
+import { databasePath } from "./profile.mjs";
+import { openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const requireUi = createRequire(path.join(root, "ui", "package.json"));
+const { By, Key, until } = requireUi("selenium-webdriver");
+const Database = requireUi("better-sqlite3");
+
+const key = "sk-e2e-long-thread-5c2e";
+// The thread the first start seeds.
+const threadId = "0195e826-98e2-7e9f-9056-1f0ae8fae403";
+const messageCount = 400;
+
+function codeLines(i, lines) {
+  return Array.from({ length: lines }, (_, line) => `  total += values[${line}] * ${i};`).join("\n");
+}
+
+// Questions of one line; replies from a few lines to a long code listing, the
+// last one the longest, so the end of the thread is far taller than a guess.
+function storedContent(i) {
+  if (i % 2 === 0) return `Question ${i}?`;
+  const lines = i === messageCount - 1 ? 80 : (i * 7) % 30;
+  return `Reply ${i} with **code**:\n\n\`\`\`ts\nlet total = 0;\n${codeLines(i, lines)}\n\`\`\`\n\nThe end of reply ${i}.`;
+}
+
+// Ids shaped like the page's time-ordered ones, older than any it makes now.
+function messageId(i) {
+  const ms = (Date.UTC(2025, 0, 1) + i).toString(16).padStart(12, "0");
+  return `${ms.slice(0, 8)}-${ms.slice(8)}-7000-8000-${i.toString(16).padStart(12, "0")}`;
+}
+
+function seedThread(profile) {
+  const db = new Database(databasePath(profile), { fileMustExist: true });
+  try {
+    const insert = db.prepare(
+      "INSERT INTO messages (id, thread_id, star, content, role, created_at, updated_at) VALUES (?, ?, 'false', ?, ?, ?, ?)",
+    );
+    db.transaction(() => {
+      for (let i = 0; i < messageCount; i++) {
+        const at = new Date(Date.UTC(2025, 0, 1) + i * 1000).toISOString();
+        insert.run(messageId(i), threadId, storedContent(i), i % 2 === 0 ? "user" : "assistant", at, at);
+      }
+    })();
+  } finally {
+    db.close();
+  }
+}
+
+const isCompletion = (request) => request.method === "POST" && request.path.startsWith("/v1/chat/completions");
+function streamedReply(lines) {
+  const pieces = Array.from({ length: lines }, (_, i) => openaiText(`Line ${i} of the streamed answer.\n\n`));
+  return { match: isCompletion, body: openaiStream([...pieces, openaiFinish("stop")]), gapMs: 25 };
+}
+
+// How far the message area is from its end, in pixels.
+const distanceFromEnd = `
+  const area = document.querySelector(".message-area");
+  return Math.abs(area.scrollHeight - area.scrollTop - area.clientHeight);`;
+// Scrolls to a place in the middle of the thread and returns the first bubble
+// in view with its distance from the top of the view, then the same bubble's
+// distance once the page has drawn two more frames.
+const rowInViewAfterScroll = `
+  const done = arguments[arguments.length - 1];
+  const area = document.querySelector(".message-area");
+  const offset = (row) => row.getBoundingClientRect().top - area.getBoundingClientRect().top;
+  area.scrollTop = area.scrollHeight * arguments[0];
+  const bubble = [...area.querySelectorAll("[data-message-id]")].find((bubble) => offset(bubble) + bubble.offsetHeight > 0);
+  const first = offset(bubble);
+  requestAnimationFrame(() => requestAnimationFrame(() => done([bubble.dataset.messageId, first, offset(bubble)])));`;
+// Resolves after the smooth scroll and the 200 ms scroll check have settled.
+const settled = `
+  const done = arguments[arguments.length - 1];
+  setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done())), 800);`;
+
+describe("long thread", () => {
+  const profile = makeProfile();
+  let server;
+  let env;
+  before(async () => {
+    server = await startProviderServer();
+    env = { VEMORA_OPENAI_BASE_URL: server.baseUrl };
+    // The first start seeds the workspace and keeps onboarding away once a
+    // key is stored; the thread is then filled through the database file.
+    const first = await startApp({ profile, env });
+    try {
+      await first.waitForText("Welcome to Vemora Chat");
+      const stored = await first.invoke("plugin:credentials|set", { provider: "openai", key });
+      assert.notEqual(stored?.ok, false, stored?.error);
+    } finally {
+      await first.quit();
+    }
+    seedThread(profile);
+  });
+  after(async () => {
+    await server?.close();
+    profile.remove();
+  });
+
+  it("opens at the end, follows a reply, stops following while scrolled up and resumes from the button", async () => {
+    const app = await startApp({ profile, env });
+    try {
+      const { session } = app;
+      const scrollButton = () => session.findElements(By.css('button[title="Scroll to bottom"]'));
+      await session.wait(
+        async () => (await session.executeScript(`return document.querySelectorAll("[data-message-id]").length;`)) === messageCount,
+        30_000,
+      );
+      await session.executeAsyncScript(settled);
+      assert.ok((await session.executeScript(distanceFromEnd)) < 10, "the thread opens at its end");
+      assert.equal((await scrollButton()).length, 0);
+
+      // A reply that grows well past the window is followed to its end.
+      server.reply(streamedReply(40));
+      await session.findElement(By.css("textarea")).sendKeys("Tell me more", Key.ENTER);
+      await app.waitForText("Line 39 of the streamed answer.");
+      await session.executeAsyncScript(settled);
+      assert.ok((await session.executeScript(distanceFromEnd)) < 10, "the view follows the reply to its end");
+      assert.equal((await scrollButton()).length, 0);
+
+      // Far up in the thread, what is in view stays where it is while the
+      // page draws the rows around it.
+      for (const share of [0.5, 0.25]) {
+        const [id, before, after] = await session.executeAsyncScript(rowInViewAfterScroll, share);
+        assert.ok(Math.abs(after - before) < 2, `bubble ${id} moved from ${before} to ${after}`);
+      }
+
+      // Scrolled to the top, the next reply is not followed.
+      await session.executeScript(`document.querySelector(".message-area").scrollTop = 0;`);
+      await session.wait(async () => (await scrollButton()).length === 1, 5_000);
+      server.reply(streamedReply(10));
+      await session.findElement(By.css("textarea")).sendKeys("And again", Key.ENTER);
+      await session.wait(
+        async () => (await session.executeScript(`return document.querySelector(".message-area").textContent.split("Line 9 of the streamed answer.").length;`)) === 3,
+        15_000,
+      );
+      await session.executeAsyncScript(settled);
+      assert.equal(await session.executeScript(`return document.querySelector(".message-area").scrollTop;`), 0);
+
+      // The button goes back to the end, hides itself and resumes following.
+      await (await scrollButton())[0].click();
+      await session.executeAsyncScript(settled);
+      assert.ok((await session.executeScript(distanceFromEnd)) < 10, "the button scrolls to the end");
+      await session.wait(async () => (await scrollButton()).length === 0, 5_000);
+    } finally {
+      await app.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
+      await app.quit();
+    }
+  });
+});
