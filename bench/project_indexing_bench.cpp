@@ -5,9 +5,12 @@
 //   project_indexing_bench schema <db> <folder>   fresh database with the folder's row
 //   project_indexing_bench index <folder>         index_files into $XDG_CONFIG_HOME's database
 //   project_indexing_bench walk <folder>          the walk alone
-//   project_indexing_bench floor <db> <rows>      bare inserts of as many 9-column rows
+//   project_indexing_bench floor <db> <folder>    bare inserts of the folder's rows
 //
-// Each prints "seconds=S rows=N".
+// Each prints "seconds=S rows=N". The floor walks the folder before its clock
+// starts, so that it inserts the very rows index_files stores: values of
+// another shape (names in ascending order, say) would fill the name and
+// extension indexes far more cheaply than a real tree does.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +24,6 @@
 #include "platform/sqlite/sqlite.h"
 #include "project_files_indexing/file_rows.h"
 #include "project_files_indexing/index_files.h"
-#include "project_files_indexing/uuid_v7.h"
 
 namespace {
 
@@ -78,8 +80,10 @@ int walk(const std::string& folder) {
   return 0;
 }
 
-// The same statement shape and value sizes as the real rows, without the walk.
-int floor(const fs::path& db_file, std::size_t count) {
+// The statement index_files runs, on one connection in one transaction,
+// with nothing around it.
+int floor(const fs::path& db_file, const std::string& folder) {
+  auto rows = pfi::walk_project_dir(pfi::project_walk_config(folder), "bench", folder);
   auto start = Clock::now();
   auto db = vc::sqlite::Connection::open(db_file, false);
   if (!db || !db->exec("BEGIN")) return 1;
@@ -87,18 +91,24 @@ int floor(const fs::path& db_file, std::size_t count) {
       "INSERT INTO project_dirs_files (id, project_dir_id, path, absolute_path, name, ext, is_dir, "
       "size_bytes, last_modified) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
   if (!insert) return 1;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::string name = "f" + std::to_string(100000 + i) + ".txt";
-    std::string path = "src/d" + std::to_string(i % 5000) + "/d" + std::to_string(i % 700) + "/" + name;
-    const vc::sqlite::Value values[] = {pfi::new_uuid_v7(), std::string("bench"), path,
-                                        "/tmp/vc-bench/tree/" + path, name, std::string("txt"),
-                                        std::int64_t{0}, std::int64_t(1000 + i), std::to_string(1700000000 + i)};
+  for (const auto& row : rows) {
+    const vc::sqlite::Value values[] = {
+        row.id,
+        row.project_dir_id,
+        row.path,
+        row.absolute_path,
+        row.name,
+        row.ext ? vc::sqlite::Value(*row.ext) : vc::sqlite::Value(vc::sqlite::Null{}),
+        std::int64_t{row.is_dir ? 1 : 0},
+        row.size_bytes ? vc::sqlite::Value(*row.size_bytes) : vc::sqlite::Value(vc::sqlite::Null{}),
+        row.last_modified,
+    };
     for (int v = 0; v < 9; ++v)
       if (!insert->bind(v + 1, values[v])) return 1;
     if (!insert->step() || !insert->reset()) return 1;
   }
   if (!db->exec("COMMIT")) return 1;
-  report(start, count);
+  report(start, rows.size());
   return 0;
 }
 
@@ -110,6 +120,6 @@ int main(int argc, char** argv) {
   if (mode == "schema" && argc == 4) return make_schema(argv[2], argv[3]);
   if (mode == "index") return index(argv[2]);
   if (mode == "walk") return walk(argv[2]);
-  if (mode == "floor" && argc == 4) return floor(argv[2], std::stoul(argv[3]));
+  if (mode == "floor" && argc == 4) return floor(argv[2], argv[3]);
   return usage();
 }
