@@ -116,6 +116,14 @@ describe("replies render their Markdown as they come near the view", () => {
     expect(isMarkdown(1)).toBe(true);
   });
 
+  test("a reply that becomes one of the last rows renders without coming near", async () => {
+    const { isMarkdown } = openThread();
+    const reply = messageCount - 11;
+    expect(isMarkdown(reply)).toBe(false);
+    await act(() => dataActions.deleteMessage(id(messageCount - 1)));
+    expect(isMarkdown(reply)).toBe(true);
+  });
+
   test("a row that leaves the thread is no longer watched", async () => {
     const { row } = openThread();
     const [observer] = ControlledIntersections.all;
