@@ -79,6 +79,22 @@ const rowInViewAfterScroll = `
   const bubble = [...area.querySelectorAll("[data-message-id]")].find((bubble) => offset(bubble) + bubble.offsetHeight > 0);
   const first = offset(bubble);
   requestAnimationFrame(() => requestAnimationFrame(() => done([bubble.dataset.messageId, first, offset(bubble)])));`;
+// Replies in view still showing their plain stand-in instead of Markdown.
+const countStandInsInView = `
+  const area = document.querySelector(".message-area");
+  const view = area.getBoundingClientRect();
+  return [...area.querySelectorAll('[data-testid="reply-stand-in"]')].filter((node) => {
+    const box = node.getBoundingClientRect();
+    return box.bottom > view.top && box.top < view.bottom;
+  }).length;`;
+const standInsInView = `return (() => {${countStandInsInView}})();`;
+// The same, counted in the first frame that shows the whole thread.
+const standInsInFirstFrame = `
+  const done = arguments[arguments.length - 1];
+  const look = () => document.querySelectorAll("[data-message-id]").length >= arguments[0]
+    ? done((() => {${countStandInsInView}})())
+    : requestAnimationFrame(look);
+  look();`;
 // Resolves after the smooth scroll and the 200 ms scroll check have settled.
 const settled = `
   const done = arguments[arguments.length - 1];
@@ -113,6 +129,12 @@ describe("long thread", () => {
     try {
       const { session } = app;
       const scrollButton = () => session.findElements(By.css('button[title="Scroll to bottom"]'));
+      await session.manage().setTimeouts({ script: 30_000 });
+      assert.equal(
+        await session.executeAsyncScript(standInsInFirstFrame, messageCount),
+        0,
+        "the first frame of the thread shows its replies rendered",
+      );
       await session.wait(
         async () => (await session.executeScript(`return document.querySelectorAll("[data-message-id]").length;`)) === messageCount,
         30_000,
@@ -147,6 +169,7 @@ describe("long thread", () => {
       );
       await session.executeAsyncScript(settled);
       assert.equal(await session.executeScript(`return document.querySelector(".message-area").scrollTop;`), 0);
+      assert.equal(await session.executeScript(standInsInView), 0, "the top of the thread shows its replies rendered");
 
       // The button goes back to the end, hides itself and resumes following.
       await (await scrollButton())[0].click();

@@ -9,6 +9,7 @@ import { cn } from "../kit/cn";
 import { deleteWithUndo } from "../kit/undoToast";
 import { AssistantMarkdown } from "../messages/AssistantMarkdown";
 import { ToolCallList } from "../messages/ToolCallView";
+import { useShownOnceNear } from "./useNearView";
 
 const COPIED_MS = 2000;
 // Shorter texts get a bubble that fits them instead of the column's share.
@@ -60,10 +61,13 @@ export interface ChatMessageContentProps {
   message: Message;
   attachments: MessageAttachment[];
   messageTools: MessageTool[];
+  // False lets a reply wait with its Markdown until it comes near the view.
+  showAtOnce?: boolean;
 }
 
-function ChatMessageContentView({ message, attachments, messageTools }: ChatMessageContentProps) {
+function ChatMessageContentView({ message, attachments, messageTools, showAtOnce = true }: ChatMessageContentProps) {
   const isUser = message.role === "user";
+  const [rowRef, shown] = useShownOnceNear<HTMLDivElement>(showAtOnce);
   const [copied, setCopied] = useTransient<true>();
   const [copiedCode, setCopiedCode] = useTransient<string>();
 
@@ -102,7 +106,7 @@ function ChatMessageContentView({ message, attachments, messageTools }: ChatMess
   };
 
   return (
-    <div className={cn("message-row flex", isUser ? "justify-end" : "justify-start")}>
+    <div ref={rowRef} className={cn("message-row flex", isUser ? "justify-end" : "justify-start")}>
       <div
         data-role={message.role}
         data-message-id={message.id}
@@ -124,12 +128,20 @@ function ChatMessageContentView({ message, attachments, messageTools }: ChatMess
           </>
         ) : (
           <>
-            <AssistantMarkdown
-              text={message.content}
-              codeId={message.id}
-              copiedCode={copiedCode}
-              copyToClipboard={copyToClipboard}
-            />
+            {shown ? (
+              <AssistantMarkdown
+                text={message.content}
+                codeId={message.id}
+                copiedCode={copiedCode}
+                copyToClipboard={copyToClipboard}
+              />
+            ) : (
+              // The reply's own text, unformatted: close to its height, and
+              // found by search and by anything reading the page's text.
+              <div data-testid="reply-stand-in" className="whitespace-pre-wrap text-sm leading-relaxed">
+                {message.content}
+              </div>
+            )}
             {message.content === "" && messageTools.length === 0 && (
               <div data-testid="typing-indicator" className="typing-indicator h-5 w-1 bg-current" />
             )}

@@ -7,6 +7,7 @@ import { throttle } from "../kit/rateLimit";
 import { ChatHeader } from "./ChatHeader";
 import { EmptyChatCard } from "./EmptyChatCard";
 import { MessageList } from "./MessageList";
+import { NearViewContext, useNearViewWatch } from "./useNearView";
 import { useSteadyRows } from "./useSteadyRows";
 
 const SCROLL_CHECK_MS = 200;
@@ -41,6 +42,7 @@ export function MessageArea({ chat, threadId }: { chat: Chat; threadId: string }
   }, [messages]);
 
   useSteadyRows(containerRef, !userHasScrolled, messages);
+  const nearView = useNearViewWatch(containerRef);
 
   const onScroll = useMemo(
     () =>
@@ -66,13 +68,15 @@ export function MessageArea({ chat, threadId }: { chat: Chat; threadId: string }
       {messages.length === 0 ? (
         <EmptyChatCard />
       ) : (
-        <MessageList
-          messages={messages}
-          scrollToBottom={scrollToBottom}
-          userHasScrolled={userHasScrolled}
-          messagesEndRef={endRef}
-          threadId={threadId}
-        />
+        <NearViewContext.Provider value={nearView}>
+          <MessageList
+            messages={messages}
+            scrollToBottom={scrollToBottom}
+            userHasScrolled={userHasScrolled}
+            messagesEndRef={endRef}
+            threadId={threadId}
+          />
+        </NearViewContext.Provider>
       )}
     </div>
   );

@@ -4,10 +4,21 @@ import { dataSelectors } from "../../data/dataStore";
 import type { Message } from "../../data/records";
 import { ChatMessageContent } from "./ChatMessageContent";
 
-function IndividualMessageView({ message }: { message: Message; threadId: string }) {
+// The rows at the end, where a thread opens, render in full at once, so its
+// first frame shows them finished; the rest wait until they come near the view.
+const END_ROWS_SHOWN_AT_ONCE = 10;
+
+function IndividualMessageView({ message, showAtOnce }: { message: Message; threadId: string; showAtOnce: boolean }) {
   const attachments = dataSelectors.getAttachmentsByMessageId(message.id);
   const messageTools = dataSelectors.getMessageToolsByMessageId(message.id);
-  return <ChatMessageContent message={message} attachments={attachments} messageTools={messageTools} />;
+  return (
+    <ChatMessageContent
+      message={message}
+      attachments={attachments}
+      messageTools={messageTools}
+      showAtOnce={showAtOnce}
+    />
+  );
 }
 
 // Re-renders only when its own message (or its rows) change.
@@ -24,8 +35,13 @@ export interface MessageListProps {
 export function MessageList({ messages, scrollToBottom, userHasScrolled, messagesEndRef, threadId }: MessageListProps) {
   return (
     <div className="mx-auto flex w-full max-w-4xl flex-col gap-6 px-8 pt-8 xl:max-w-6xl">
-      {messages.map((message) => (
-        <IndividualMessage key={message.id} message={message} threadId={threadId} />
+      {messages.map((message, index) => (
+        <IndividualMessage
+          key={message.id}
+          message={message}
+          threadId={threadId}
+          showAtOnce={index >= messages.length - END_ROWS_SHOWN_AT_ONCE}
+        />
       ))}
       <div id={threadId} ref={messagesEndRef} />
       {userHasScrolled && (
