@@ -1,13 +1,15 @@
 #include "index_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
-#include <chrono>
+#include <boost/asio/post.hpp>
+
 #include <fstream>
 #include <future>
+#include <latch>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 #include "platform/runtime/runtime.h"
 #include "platform/sqlite/sqlite.h"
@@ -183,31 +185,72 @@ TEST_F(IndexFilesTest, AMissingDatabaseIsNotCreated) {
   EXPECT_FALSE(fs::exists(db_file_));
 }
 
-// The first run's walk stops at an ignore file that is a pipe, holding the
-// write lock for as long as the test keeps the pipe's other end unopened.
-TEST_F(IndexFilesTest, AnOverlappingRunFailsAtTheStartWhileTheFirstHoldsTheLock) {
+// The first run's walk stops at an ignore file that is a pipe, for as long
+// as the test keeps the pipe's other end open.
+TEST_F(IndexFilesTest, TheWalkHoldsNoWriteLockAndCallsMeanwhileWaitForItsOutcome) {
   write(folder_ / "a.txt");
-  ASSERT_EQ(std::system(("mkfifo '" + (folder_ / ".ignore").string() + "'").c_str()), 0);
-  auto first = start("d1", folder_.string());
-  std::ofstream pipe(folder_ / ".ignore");  // opens once the walk reads it
+  write(folder_ / "a.skip");
+  const fs::path ignore = folder_ / ".ignore";
+  ASSERT_EQ(mkfifo(ignore.c_str(), 0600), 0);
+  std::vector<std::future<Result<void, std::string>>> calls;
+  calls.push_back(start("d1", folder_.string()));
+  std::ofstream pipe(ignore);  // opens once the walk reads it
+  for (int i = 1; i < 20; ++i) calls.push_back(start("d1", folder_.string()));
 
-  EXPECT_EQ(folder_column("is_indexing"), "0");  // other connections see the committed state
-  EXPECT_EQ(file_rows("d1").size(), 1u);
-  auto started = std::chrono::steady_clock::now();
-  auto second = index("d1", folder_.string());
-  ASSERT_FALSE(second);
-  EXPECT_EQ(second.error(), "Failed to update indexing status (start): database is locked");
-  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(4900));
+  // Another writer gets the lock at once, without waiting.
+  auto db = sqlite::Connection::open(db_file_, false);
+  sqlite3_busy_timeout(db->raw(), 0);
+  auto written = db->exec("INSERT INTO project_dirs (id, path, created_at) VALUES ('d3', '/third', datetime('now'))");
+  EXPECT_TRUE(written) << written.error().message;
   EXPECT_EQ(folder_column("is_indexing"), "0");
+  EXPECT_EQ(file_rows("d1").size(), 1u);
 
+  // The waiting calls hold no task worker: one task per worker, each
+  // waiting for all the others, all get to run.
+  std::latch all_running(static_cast<std::ptrdiff_t>(runtime::worker_count()));
+  std::latch all_done(static_cast<std::ptrdiff_t>(runtime::worker_count()));
+  for (std::size_t i = 0; i < runtime::worker_count(); ++i)
+    boost::asio::post(runtime::task_pool(), [&] {
+      all_running.arrive_and_wait();
+      all_done.count_down();
+    });
+  all_done.wait();
+
+  // A call that comes after the walk reads the same rules from a plain file.
+  write(dir_.path() / "rules", "*.skip\n");
+  fs::rename(dir_.path() / "rules", ignore);
   pipe << "*.skip\n";
   pipe.close();
-  auto done = first.get();
-  ASSERT_TRUE(done) << done.error();
+  for (auto& call : calls) {
+    auto done = call.get();
+    ASSERT_TRUE(done) << done.error();
+  }
   auto rows = file_rows("d1");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "text:a.txt");
   EXPECT_EQ(folder_column("is_indexing"), "0");
+}
+
+TEST_F(IndexFilesTest, ManyCallsAtOnceOnALargeFolderAllSucceedWithTheRowsOfOneRun) {
+  for (int d = 0; d < 100; ++d)
+    for (int f = 0; f < 100; ++f) write(folder_ / ("dir" + std::to_string(d)) / ("file" + std::to_string(f) + ".txt"));
+  auto without_ids = [this] {
+    auto rows = file_rows("d1");
+    for (auto& row : rows) row.pop_back();
+    return rows;
+  };
+
+  std::vector<std::future<Result<void, std::string>>> calls;
+  for (int i = 0; i < 20; ++i) calls.push_back(start("d1", folder_.string()));
+  for (auto& call : calls) {
+    auto done = call.get();
+    ASSERT_TRUE(done) << done.error();
+  }
+  auto together = without_ids();
+  EXPECT_EQ(together.size(), 10'100u);
+  auto alone = index("d1", folder_.string());
+  ASSERT_TRUE(alone) << alone.error();
+  EXPECT_EQ(together, without_ids());
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+// Overlapping runs of one job share it: a caller that arrives while a run
+// under the same key is in flight waits for that run, without holding its
+// worker, and resumes with a copy of the run's outcome; the first caller
+// does the work. Once a run has settled, the next caller starts afresh.
+//
+//   static SharedRuns<Result<void, std::string>> runs;
+//   auto run = runs.run(folder_key, [=] { return index_folder(...); });
+//   auto outcome = co_await std::move(run);
+#pragma once
+
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vc::project_files_indexing {
+
+template <class Outcome>
+class SharedRuns {
+ public:
+  using Work = std::function<boost::asio::awaitable<Outcome>()>;
+
+  boost::asio::awaitable<Outcome> run(std::string key, Work work) {
+    std::shared_ptr<Flight> flight;
+    bool leads = false;
+    {
+      std::lock_guard lock(mutex_);
+      auto& slot = flights_[key];
+      if (!slot) {
+        slot = std::make_shared<Flight>();
+        leads = true;
+      }
+      flight = slot;
+    }
+    if (!leads) {
+      auto waiting = settled(flight);
+      Settled shared = co_await std::move(waiting);
+      if (shared.thrown) std::rethrow_exception(shared.thrown);
+      co_return std::move(*shared.outcome);
+    }
+
+    Settled own;
+    try {
+      auto working = work();
+      own.outcome = co_await std::move(working);
+    } catch (...) {
+      own.thrown = std::current_exception();
+    }
+    settle(key, flight, own);
+    if (own.thrown) std::rethrow_exception(own.thrown);
+    co_return std::move(*own.outcome);
+  }
+
+ private:
+  struct Settled {
+    std::optional<Outcome> outcome;
+    std::exception_ptr thrown;
+  };
+  // Resumes one waiting caller on its own executor.
+  using Waiter = std::function<void(Settled)>;
+
+  struct Flight {
+    std::mutex mutex;
+    std::optional<Settled> settled;
+    std::vector<Waiter> waiters;
+  };
+
+  template <class Handler>
+  static Waiter waiter_for(Handler handler) {
+    auto executor = boost::asio::get_associated_executor(handler);
+    auto shared = std::make_shared<Handler>(std::move(handler));
+    return [executor, shared](Settled settled) {
+      boost::asio::post(executor, [shared, settled = std::move(settled)]() mutable {
+        std::move(*shared)(std::move(settled));
+      });
+    };
+  }
+
+  // Not a coroutine: the flight travels as an initiation argument, so the
+  // initiation captures nothing (g++ 12 frees captures of temporaries inside
+  // a co_await twice).
+  static boost::asio::awaitable<Settled> settled(std::shared_ptr<Flight> flight) {
+    return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(Settled)>(
+        [](auto handler, std::shared_ptr<Flight> flight) {
+          std::unique_lock lock(flight->mutex);
+          Waiter waiter = waiter_for(std::move(handler));
+          if (!flight->settled) {
+            flight->waiters.push_back(std::move(waiter));
+            return;
+          }
+          Settled copy = *flight->settled;
+          lock.unlock();
+          waiter(std::move(copy));
+        },
+        boost::asio::use_awaitable, std::move(flight));
+  }
+
+  void settle(const std::string& key, const std::shared_ptr<Flight>& flight, const Settled& outcome) {
+    {
+      std::lock_guard lock(mutex_);
+      flights_.erase(key);
+    }
+    std::vector<Waiter> waiters;
+    {
+      std::lock_guard lock(flight->mutex);
+      flight->settled = outcome;
+      waiters.swap(flight->waiters);
+    }
+    for (auto& waiter : waiters) waiter(outcome);
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<Flight>> flights_;
+};
+
+}  // namespace vc::project_files_indexing
