@@ -190,10 +190,12 @@ struct Walker::State {
   }
 
   // The directories above the root, and the repository the root lies in
-  // when its top is one of them.
+  // when its top is one of them. Above means above the physical folder, as
+  // git finds it: a root given through a symbolic link lies where the link
+  // leads.
   void find_ancestors(bool root_is_repo_top) {
     std::error_code error;
-    fs::path root = fs::absolute(config.root, error).lexically_normal();
+    fs::path root = fs::canonical(config.root, error);
     if (error) return;
     if (!root.has_filename()) root = root.parent_path();
     if (root == root.root_path()) return;

@@ -42,7 +42,7 @@ bool has_hidden_component(const std::string& path) {
 
 // What git itself lists as not ignored, below `dir`, hidden paths left out.
 std::set<std::string> git_listing(const fs::path& dir) {
-  std::string output = run("git -C " + quoted(dir) + " ls-files -co --exclude-standard -z");
+  std::string output = run("/usr/bin/git -C " + quoted(dir) + " ls-files -co --exclude-standard -z");
   std::set<std::string> files;
   for (std::size_t start = 0, end; (end = output.find('\0', start)) != std::string::npos; start = end + 1) {
     std::string path = output.substr(start, end - start);
@@ -86,7 +86,7 @@ class WalkerTest : public ::testing::Test {
   }
   fs::path git_repo() {
     fs::path repo = dir_.path() / "repo";
-    run("git init -q " + quoted(repo));
+    run("/usr/bin/git init -q " + quoted(repo));
     return repo;
   }
   TempDir home_;
@@ -153,13 +153,27 @@ TEST_F(WalkerTest, AgreesWithGitOnWhatIsIgnored) {
     SCOPED_TRACE(c.name);
     TempDir scratch;
     fs::path repo = scratch.path() / "repo";
-    run("git init -q " + quoted(repo));
+    run("/usr/bin/git init -q " + quoted(repo));
     for (const auto& [path, content] : c.files) write(repo / path, *content ? content : "x");
     fs::path root = *c.walk_from ? repo / c.walk_from : repo;
     auto expected = git_listing(root);
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(walked_files(root), expected);
   }
+}
+
+TEST_F(WalkerTest, ARootReachedThroughASymbolicLinkLiesInTheWorkTreeItLeadsTo) {
+  fs::path repo = git_repo();
+  write(repo / ".gitignore", "*.log\n/sub/anchored.txt\n");
+  for (const char* file : {"sub/a.txt", "sub/b.log", "sub/anchored.txt", "sub/deeper/anchored.txt"})
+    write(repo / file);
+  fs::path link = dir_.path() / "outside" / "link";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(repo / "sub", link);
+
+  auto expected = git_listing(link);
+  EXPECT_EQ(expected, (std::set<std::string>{"a.txt", "deeper/anchored.txt"}));
+  EXPECT_EQ(walked_files(link), expected);
 }
 
 TEST_F(WalkerTest, GlobalExcludesFileFromGitConfigOrTheXdgDefault) {
@@ -180,7 +194,7 @@ TEST_F(WalkerTest, GlobalExcludesFileFromGitConfigOrTheXdgDefault) {
     for (const auto& [path, content] : c.home_files) write(home.path() / path, content);
     TempDir scratch;
     fs::path repo = scratch.path() / "repo";
-    run("git init -q " + quoted(repo));
+    run("/usr/bin/git init -q " + quoted(repo));
     for (const char* file : {"a.glob", "kept.glob", "b.txt", "sub/c.glob"}) write(repo / file);
     write(repo / ".gitignore", "!kept.glob\n");
     auto expected = git_listing(repo);
