@@ -77,9 +77,8 @@ walker::WalkConfig project_walk_config(std::string root) {
   return {std::move(root), std::vector<std::string>(IGNORE_PATTERNS.begin(), IGNORE_PATTERNS.end())};
 }
 
-Result<void, std::string> build_file_row(std::vector<ProjectDirFile>& rows,
-                                         const std::string& project_dir_id, const std::string& root,
-                                         const walker::Entry& entry) {
+Result<void, std::string> build_file_row(FileRows& rows, const std::string& project_dir_id,
+                                         const std::string& root, walker::Entry entry) {
   auto shown = [&] { return walker::lossy_text(entry.path); };
   if (!entry.metadata)
     return fail("Failed to read metadata for " + shown() + ": " + entry.metadata.error().message);
@@ -93,23 +92,24 @@ Result<void, std::string> build_file_row(std::vector<ProjectDirFile>& rows,
   std::string_view name = file_name(entry.path);
   if (name.empty()) return fail("Invalid file name (non-UTF8?): " + shown());
 
-  rows.push_back(ProjectDirFile{
-      .id = new_uuid_v7(),
-      .project_dir_id = project_dir_id,
-      .path = std::move(*relative),
-      .absolute_path = entry.path,
-      .name = std::string(name),
-      .ext = is_dir ? std::nullopt : extension_of(name),
-      .is_dir = is_dir,
-      .size_bytes = is_dir ? std::nullopt : std::optional(metadata.size),
-      .last_modified = metadata.modified_seconds < 0 ? "0" : std::to_string(metadata.modified_seconds),
-  });
+  // Filled in place: moving a finished row would copy each short text again.
+  ProjectDirFile& row = rows.emplace_back();
+  row.id = new_uuid_v7();
+  row.project_dir_id = project_dir_id;
+  row.path = std::move(*relative);
+  row.name = name;
+  if (!is_dir) {
+    row.ext = extension_of(name);
+    row.size_bytes = metadata.size;
+  }
+  row.is_dir = is_dir;
+  row.last_modified = metadata.modified_seconds < 0 ? "0" : std::to_string(metadata.modified_seconds);
+  row.absolute_path = std::move(entry.path);  // last: `name` points into it
   return {};
 }
 
-std::vector<ProjectDirFile> walk_project_dir(walker::WalkConfig config, std::string project_dir_id,
-                                             std::string root) {
-  std::vector<ProjectDirFile> rows;
+FileRows walk_project_dir(walker::WalkConfig config, std::string project_dir_id, std::string root) {
+  FileRows rows;
   walker::Walker walker(std::move(config));
   while (auto result = walker.next()) {
     if (!*result) {
@@ -117,7 +117,7 @@ std::vector<ProjectDirFile> walk_project_dir(walker::WalkConfig config, std::str
       continue;
     }
     if ((*result)->depth == 0) continue;
-    if (auto built = build_file_row(rows, project_dir_id, root, **result); !built)
+    if (auto built = build_file_row(rows, project_dir_id, root, std::move(**result)); !built)
       write_line("Skipping entry due to error: " + built.error());
   }
   return rows;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,10 +24,14 @@ struct ProjectDirFile {
   std::string absolute_path;  // the folder as given, then `path`
   std::string name;
   std::optional<std::string> ext;  // lower case; none for directories
-  bool is_dir;
+  bool is_dir = false;
   std::optional<std::int64_t> size_bytes;  // none for directories
   std::string last_modified;               // whole seconds since 1970, "0" before it
 };
+
+// A folder's rows in walk order. A deque, since growing never moves the
+// rows already built: a vector's regrowth was a fifth of the walk's own work.
+using FileRows = std::deque<ProjectDirFile>;
 
 // Dependency and build folders, binaries, archives, media, lock and database
 // files: never listed.
@@ -44,13 +49,11 @@ walker::WalkConfig project_walk_config(std::string root);
 
 // Appends the entry's row, or nothing for a file over the size limit; the
 // failure text names the entry.
-Result<void, std::string> build_file_row(std::vector<ProjectDirFile>& rows,
-                                         const std::string& project_dir_id, const std::string& root,
-                                         const walker::Entry& entry);
+Result<void, std::string> build_file_row(FileRows& rows, const std::string& project_dir_id,
+                                         const std::string& root, walker::Entry entry);
 
 // Every surviving entry below the root, in walk order. Problems with single
 // entries go to standard error and cost only those entries.
-std::vector<ProjectDirFile> walk_project_dir(walker::WalkConfig config, std::string project_dir_id,
-                                             std::string root);
+FileRows walk_project_dir(walker::WalkConfig config, std::string project_dir_id, std::string root);
 
 }  // namespace vc::project_files_indexing

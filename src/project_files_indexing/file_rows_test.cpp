@@ -87,7 +87,7 @@ TEST(FileRows, ExtensionRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     write(dir.path() / c.name);
-    std::vector<ProjectDirFile> rows;
+    FileRows rows;
     walker::Entry entry{(dir.path() / c.name).string(), 1,
                         walker::Metadata{walker::FileType::File, 1, 0, 0}};
     ASSERT_TRUE(build_file_row(rows, "d", dir.path().string(), entry));
@@ -147,7 +147,7 @@ TEST(FileRows, BadEntriesCostOnlyTheirOwnRow) {
 }
 
 TEST(FileRows, EntryErrorTexts) {
-  std::vector<ProjectDirFile> rows;
+  FileRows rows;
   walker::Entry vanished{"/p/gone", 1, fail(walker::Error{"/p/gone", "No such file or directory (os error 2)"})};
   EXPECT_EQ(build_file_row(rows, "d", "/p", vanished).error(),
             "Failed to read metadata for /p/gone: No such file or directory (os error 2)");

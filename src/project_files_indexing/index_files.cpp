@@ -37,7 +37,7 @@ Result<void, sqlite::Error> execute(sqlite::Connection& db, const char* sql,
   return {};
 }
 
-Result<void, sqlite::Error> insert_rows(sqlite::Connection& db, const std::vector<ProjectDirFile>& rows) {
+Result<void, sqlite::Error> insert_rows(sqlite::Connection& db, const FileRows& rows) {
   if (rows.empty()) return {};
   auto statement = db.prepare(kInsertRow);
   if (!statement) return fail(statement.error());
@@ -70,7 +70,7 @@ using Outcome = vc::Result<void, std::string>;
 // during the walk. Runs on the blocking pool, where SQLite's busy wait may
 // sleep. The connection goes back when this returns; one left inside the
 // abandoned transaction is closed instead, which rolls the transaction back.
-Outcome replace_rows(sqlite::Pool& pool, const std::string& id, const std::vector<ProjectDirFile>& rows) {
+Outcome replace_rows(sqlite::Pool& pool, const std::string& id, const FileRows& rows) {
   auto db = pool.acquire();
   if (!db) return fail(with("Failed to connect to database: ", db.error()));
   if (auto begun = (*db)->exec("BEGIN"); !begun) return fail(with("Failed to begin transaction: ", begun.error()));
