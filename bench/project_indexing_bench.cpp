@@ -6,19 +6,27 @@
 //   project_indexing_bench index <folder>         index_files into $XDG_CONFIG_HOME's database
 //   project_indexing_bench walk <folder>          the walk alone
 //   project_indexing_bench floor <db> <folder>    bare inserts of the folder's rows
+//   project_indexing_bench lock-watch <db>        the longest write-lock hold on <db>
+//                                                 until standard input ends
 //
-// Each prints "seconds=S rows=N". The floor walks the folder before its clock
+// The first four print "seconds=S rows=N", lock-watch "longest_hold=S holds=N". The floor walks the folder before its clock
 // starts, so that it inserts the very rows index_files stores: values of
 // another shape (names in ascending order, say) would fill the name and
 // extension indexes far more cheaply than a real tree does.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/runtime/runtime.h"
 #include "platform/sqlite/sqlite.h"
@@ -112,6 +120,50 @@ int floor(const fs::path& db_file, const std::string& folder) {
   return 0;
 }
 
+// SQLite's writer holds a POSIX lock on the reserved byte of the file from
+// its first write to the end of its transaction; another process sees it
+// with F_GETLK without taking anything, so the watch cannot delay the writer.
+bool write_locked(int fd) {
+  constexpr off_t kReservedByte = 0x40000001;
+  struct flock probe{};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kReservedByte;
+  probe.l_len = 1;
+  return fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+int lock_watch(const fs::path& db_file) {
+  int fd = open(db_file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 1;
+  std::atomic<bool> stop = false;
+  std::thread until_eof([&] {
+    char ignored[64];
+    while (read(STDIN_FILENO, ignored, sizeof ignored) > 0) {
+    }
+    stop = true;
+  });
+  Clock::duration longest{};
+  std::size_t holds = 0;
+  std::optional<Clock::time_point> held_since;
+  while (!stop) {
+    bool locked = write_locked(fd);
+    auto now = Clock::now();
+    if (locked && !held_since) {
+      held_since = now;
+      ++holds;
+    } else if (!locked && held_since) {
+      longest = std::max(longest, now - *held_since);
+      held_since.reset();
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  until_eof.join();
+  close(fd);
+  std::printf("longest_hold=%.6f holds=%zu\n", std::chrono::duration<double>(longest).count(), holds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -121,5 +173,6 @@ int main(int argc, char** argv) {
   if (mode == "index") return index(argv[2]);
   if (mode == "walk") return walk(argv[2]);
   if (mode == "floor" && argc == 4) return floor(argv[2], argv[3]);
+  if (mode == "lock-watch") return lock_watch(argv[2]);
   return usage();
 }
