@@ -9,6 +9,7 @@
 #include "platform/paths/paths.h"
 #include "platform/sqlite/sqlite.h"
 #include "repo_status.h"
+#include "url_redaction.h"
 #include "search_idx/build.h"
 #include "search_idx/paths.h"
 #include "search_idx/text.h"
@@ -32,8 +33,8 @@ std::string record_failure(sqlite::Pool& pool, const std::string& repo_id, std::
 CommandOutcome clone_and_index_repository(ipc::AppHandle app, std::string repo_id, std::string url,
                                           std::optional<std::string> dir) {
   auto log = logger();
-  log->info("Clone/Index requested for Repo ID: {}, URL: {}, Subdir: {}", repo_id, url,
-            search_idx::debug_optional(dir));
+  log->info("Clone/Index requested for Repo ID: {}, URL: {}, Subdir: {}", repo_id,
+            redact_credentials(url), search_idx::debug_optional(dir));
   if (!search_idx::is_usable_repo_id(repo_id)) co_return fail("Invalid Path: " + repo_id);
 
   auto database = app.dirs->resolve(paths::BaseDirectory::AppConfig, "vemora_chat.db");

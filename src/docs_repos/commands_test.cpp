@@ -229,7 +229,7 @@ TEST_F(DocsRepoCommands, AnotherConnectionSeesTheStatusWhileGitRuns) {
     SilentServer server;
     insert_row("repo-1", server.url());
     if (c.existing_clone)
-      sh("git init -q " + quote(clone_dir("repo-1")) + " && git -C " + quote(clone_dir("repo-1")) +
+      sh("/usr/bin/git init -q " + quote(clone_dir("repo-1")) + " && /usr/bin/git -C " + quote(clone_dir("repo-1")) +
          " remote add origin " + server.url());
 
     auto done = std::async(std::launch::async, [&] { return clone_and_index("repo-1", server.url()); });
@@ -400,6 +400,46 @@ TEST_F(DocsRepoCommands, ValidationAnswersNothingOrTheJobsText) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("Failed to validate repository '" + missing + "'. Reason: "))
       << refused.error();
+}
+
+// Credentials typed into the URL reach git but no log record, whether the
+// server takes them or not.
+TEST_F(DocsRepoCommands, CredentialsInTheUrlStayOutOfTheLog) {
+  HttpGitServer server(root_.path() / "served", root_.path(), /*basic_auth=*/true);
+  const std::string plain = server.url("docs.git");
+  const std::string scheme = "http://";
+  ASSERT_TRUE(plain.starts_with(scheme));
+  struct Case {
+    const char* user_info;
+    const char* secret;
+    const char* shown;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"tester:secret", "secret", "tester:***", true},
+      {"tester:wrong-pass", "wrong-pass", "tester:***", false},
+      {"ghp_t0ken", "ghp_t0ken", "***", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user_info);
+    fs::remove_all(data_dir());
+    const std::string url = scheme + c.user_info + "@" + plain.substr(scheme.size());
+    const std::string shown = scheme + c.shown + "@" + plain.substr(scheme.size());
+    insert_row("repo-1", url);
+    LogCapture log({kLoggerName, search_idx::kLoggerName});
+    EXPECT_EQ(bool(run(validate_git_repo_url(url))), c.accepted);
+    EXPECT_EQ(bool(clone_and_index("repo-1", url)), c.accepted);
+    EXPECT_EQ(log.text().find(c.secret), std::string::npos) << log.text();
+    EXPECT_TRUE(log.contains("info Clone/Index requested for Repo ID: repo-1, URL: " + shown +
+                             ", Subdir: None"))
+        << log.text();
+    EXPECT_TRUE(log.contains("info Cloning repository repo-1 from " + shown)) << log.text();
+    auto stored = rows("SELECT url, NULL, NULL FROM docs_repos WHERE id = ?", "repo-1");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().status, url);
+    auto db = other_connection();
+    ASSERT_TRUE(db.exec("DELETE FROM docs_repos; DELETE FROM status_log;"));
+  }
 }
 
 }  // namespace
