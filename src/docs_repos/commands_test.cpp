@@ -4,6 +4,9 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+
+#include <fmt/format.h>
 
 #include <cstdlib>
 #include <future>
@@ -85,6 +88,41 @@ class SilentServer {
   std::future<void> accepted_future_ = accepted_.get_future();
   std::promise<void> released_;
   std::atomic<bool> released_once_{false};
+  std::thread thread_;
+};
+
+// A git:// server that answers every request with one error packet whose
+// text is not valid UTF-8, as a remote may send.
+class InvalidUtf8ErrorServer {
+ public:
+  InvalidUtf8ErrorServer() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    accept();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~InvalidUtf8ErrorServer() {
+    io_.stop();
+    thread_.join();
+  }
+  std::string url() const {
+    return "git://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/docs.git";
+  }
+
+ private:
+  void accept() {
+    acceptor_.async_accept([this](boost::system::error_code error, asio::ip::tcp::socket peer) {
+      if (error) return;
+      // The request packet is not looked at: whatever was asked, this is the answer.
+      static const std::string body = "ERR bad \xff\xfe bytes";
+      static const std::string packet = fmt::format("{:04x}", body.size() + 4) + body;
+      boost::system::error_code ignored;
+      asio::write(peer, asio::buffer(packet), ignored);
+      peer.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+      accept();
+    });
+  }
+
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
   std::thread thread_;
 };
 
@@ -440,6 +478,28 @@ TEST_F(DocsRepoCommands, CredentialsInTheUrlStayOutOfTheLog) {
     auto db = other_connection();
     ASSERT_TRUE(db.exec("DELETE FROM docs_repos; DELETE FROM status_log;"));
   }
+}
+
+TEST_F(DocsRepoCommands, ARemoteErrorInInvalidUtf8IsAnsweredAndStoredAsValidText) {
+  InvalidUtf8ErrorServer server;
+  const std::string reason = "remote error: bad \uFFFD\uFFFD bytes; class=Net (12)";
+  insert_row("repo-1", server.url());
+  // Bounded, so that a command that never answers fails here instead of hanging.
+  auto settled = [](auto command) {
+    auto answer = std::async(std::launch::async, [&] { return run(std::move(command)); });
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    return answer.get();
+  };
+
+  auto validated = settled(validate_git_repo_url(server.url()));
+  ASSERT_FALSE(validated);
+  EXPECT_EQ(validated.error(), "Failed to validate repository '" + server.url() + "'. Reason: " + reason);
+
+  auto cloned = settled(clone_and_index_repository(app_, "repo-1", server.url(), std::nullopt));
+  ASSERT_FALSE(cloned);
+  EXPECT_EQ(cloned.error(), "Failed to clone repo repo-1: " + reason);
+  EXPECT_EQ(current("repo-1"), (Row{"Error", cloned.error(), null}));
+  EXPECT_FALSE(fs::exists(clone_dir("repo-1")));
 }
 
 }  // namespace
