@@ -31,13 +31,15 @@ asio::awaitable<void> deliver(asio::awaitable<Outcome> command,
   done->set_value(std::move(outcome));
 }
 
-// Runs a command body on the task pool, as the bridge does, and waits for it.
-Outcome run(asio::awaitable<Outcome> command) {
+// Starts a command body on the task pool, as the bridge does.
+std::future<Outcome> start(asio::awaitable<Outcome> command) {
   auto done = std::make_shared<std::promise<Outcome>>();
   auto answer = done->get_future();
   runtime::spawn(deliver(std::move(command), done));
-  return answer.get();
+  return answer;
 }
+
+Outcome run(asio::awaitable<Outcome> command) { return start(std::move(command)).get(); }
 
 struct Row {
   std::string status;
@@ -500,6 +502,36 @@ TEST_F(DocsRepoCommands, ARemoteErrorInInvalidUtf8IsAnsweredAndStoredAsValidText
   EXPECT_EQ(cloned.error(), "Failed to clone repo repo-1: " + reason);
   EXPECT_EQ(current("repo-1"), (Row{"Error", cloned.error(), null}));
   EXPECT_FALSE(fs::exists(clone_dir("repo-1")));
+}
+
+// While the page holds the database's write lock, status writes wait for it
+// without holding the task workers: every worker's worth of commands waits,
+// another task still runs at once, and all writes land once the lock goes.
+TEST_F(DocsRepoCommands, StatusWritesWaitingForTheLockLeaveTheTaskWorkersFree) {
+  const std::size_t runs = runtime::worker_count();
+  // Row URLs are unique; the command is handed the served one.
+  for (std::size_t i = 0; i < runs; ++i)
+    insert_row("repo-" + std::to_string(i), url() + "?row=" + std::to_string(i));
+  auto page = other_connection();
+  ASSERT_TRUE(page.exec("BEGIN IMMEDIATE"));
+
+  LogCapture log;
+  std::vector<std::future<Outcome>> commands;
+  for (std::size_t i = 0; i < runs; ++i)
+    commands.push_back(
+        start(clone_and_index_repository(app_, "repo-" + std::to_string(i), url(), std::nullopt)));
+  // Queued behind all of them, so it needs a worker they left free.
+  auto other_task = run([]() -> asio::awaitable<Outcome> { co_return Outcome{}; }());
+  EXPECT_TRUE(other_task);
+  EXPECT_EQ(log.text().find("Failed to update repo"), std::string::npos) << log.text();
+  ASSERT_TRUE(page.exec("COMMIT"));
+
+  for (std::size_t i = 0; i < runs; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(commands[i].get());
+    EXPECT_EQ(current("repo-" + std::to_string(i))->status, "ready");
+  }
+  EXPECT_EQ(log.text().find("Failed to update repo"), std::string::npos) << log.text();
 }
 
 }  // namespace
