@@ -15,9 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+int set_up_libgit2() {
+  const int initialised = git_libgit2_init();
+  // The indexer hashes every object it receives while a fetch writes the
+  // pack, and the pack's trailer is checked; by default libgit2 hashes each
+  // object once more whenever it is read back, so a checkout would hash every
+  // file twice. Objects are checked once, when they arrive, as git does.
+  git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+  return initialised;
+}
+
 void ensure_libgit2() {
   // Balanced by nobody on purpose: libgit2 stays set up for the process.
-  static const int initialised = git_libgit2_init();
+  static const int initialised = set_up_libgit2();
   (void)initialised;
 }
 
