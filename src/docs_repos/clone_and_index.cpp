@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "blocking_job.h"
@@ -9,6 +10,7 @@
 #include "platform/paths/paths.h"
 #include "platform/sqlite/sqlite.h"
 #include "repo_status.h"
+#include "url_redaction.h"
 #include "search_idx/build.h"
 #include "search_idx/paths.h"
 #include "search_idx/text.h"
@@ -20,11 +22,36 @@ using search_idx::display_path;
 
 namespace {
 
+using Pool = std::shared_ptr<sqlite::Pool>;
+
+// Each database call may wait out the busy time-out for the write lock, which
+// the page's own writes hold now and then; so it runs on the blocking pool
+// and leaves the task workers to other commands meanwhile.
+// (The optional only gives the pool's result the empty state it needs.)
+template <class Fn>
+boost::asio::awaitable<std::invoke_result_t<Fn>> database_job(Fn fn) {
+  auto job = run_job([fn = std::move(fn)] { return std::optional(fn()); });
+  auto done = co_await std::move(job);
+  if (auto* failure = std::get_if<JobFailure>(&done))
+    co_return fail(sqlite::Error{SQLITE_ERROR, std::move(failure->text)});
+  co_return std::move(*std::get<0>(done));
+}
+
+boost::asio::awaitable<StatusWrite> write_status(Pool pool, std::string repo_id, std::string status) {
+  auto job = database_job([pool, repo_id, status] {
+    return update_repo_status(*pool, repo_id, status, std::nullopt);
+  });
+  co_return co_await std::move(job);
+}
+
 // Writes "Error" with the failure text; a failed write changes nothing for
 // the answer, which is that text in any case.
-std::string record_failure(sqlite::Pool& pool, const std::string& repo_id, std::string text) {
-  (void)update_repo_status(pool, repo_id, "Error", text);
-  return text;
+boost::asio::awaitable<std::string> record_failure(Pool pool, std::string repo_id, std::string text) {
+  auto job = database_job([pool, repo_id, text] {
+    return update_repo_status(*pool, repo_id, "Error", text);
+  });
+  (void)co_await std::move(job);
+  co_return text;
 }
 
 }  // namespace
@@ -32,17 +59,18 @@ std::string record_failure(sqlite::Pool& pool, const std::string& repo_id, std::
 CommandOutcome clone_and_index_repository(ipc::AppHandle app, std::string repo_id, std::string url,
                                           std::optional<std::string> dir) {
   auto log = logger();
-  log->info("Clone/Index requested for Repo ID: {}, URL: {}, Subdir: {}", repo_id, url,
-            search_idx::debug_optional(dir));
+  log->info("Clone/Index requested for Repo ID: {}, URL: {}, Subdir: {}", repo_id,
+            redact_credentials(url), search_idx::debug_optional(dir));
   if (!search_idx::is_usable_repo_id(repo_id)) co_return fail("Invalid Path: " + repo_id);
 
   auto database = app.dirs->resolve(paths::BaseDirectory::AppConfig, "vemora_chat.db");
   if (!database) co_return fail("Failed to resolve database path: " + database.error());
   // The schema belongs to the SQL plugin, which creates the file at start-up;
   // a missing file is a failure here, not a new empty database.
-  auto opened = sqlite::Pool::open(*database, /*create=*/false);
+  auto opening = database_job([file = *database] { return sqlite::Pool::open(file, /*create=*/false); });
+  auto opened = co_await std::move(opening);
   if (!opened) co_return fail("Failed to connect to database: " + opened.error().message);
-  std::shared_ptr<sqlite::Pool> pool = std::move(*opened);
+  Pool pool = std::move(*opened);
 
   auto target = search_idx::get_repo_path(app, repo_id);
   if (!target)
@@ -63,7 +91,8 @@ CommandOutcome clone_and_index_repository(ipc::AppHandle app, std::string repo_i
 
   const bool exists = fs::exists(*target, error);
   const std::string first_status = exists ? "Fetching" : "Cloning";
-  if (auto written = update_repo_status(*pool, repo_id, first_status, std::nullopt); !written)
+  auto first_write = write_status(pool, repo_id, first_status);
+  if (auto written = co_await std::move(first_write); !written)
     log->error("Failed to update repo {} status to '{}': {}", repo_id, first_status,
                written.error().message);
 
@@ -74,15 +103,18 @@ CommandOutcome clone_and_index_repository(ipc::AppHandle app, std::string repo_i
   if (auto* failure = std::get_if<JobFailure>(&git)) {
     std::string text = "Git operation task failed for repo " + repo_id + ": " + failure->text;
     log->error("{}", text);
-    co_return fail(record_failure(*pool, repo_id, std::move(text)));
+    auto recording = record_failure(pool, repo_id, std::move(text));
+    co_return fail(co_await std::move(recording));
   }
   if (auto& outcome = std::get<0>(git); !outcome) {
     log->error("Git operation failed for repo {}: {}", repo_id, outcome.error());
-    co_return fail(record_failure(*pool, repo_id, std::move(outcome).error()));
+    auto recording = record_failure(pool, repo_id, std::move(outcome).error());
+    co_return fail(co_await std::move(recording));
   }
   log->info("Git operation successful for repo {}", repo_id);
 
-  if (auto written = update_repo_status(*pool, repo_id, "Indexing", std::nullopt); !written)
+  auto indexing_write = write_status(pool, repo_id, "Indexing");
+  if (auto written = co_await std::move(indexing_write); !written)
     log->error("Failed to update repo {} status to Indexing: {}", repo_id, written.error().message);
   log->info("Starting indexing for repo {}", repo_id);
 
@@ -91,10 +123,12 @@ CommandOutcome clone_and_index_repository(ipc::AppHandle app, std::string repo_i
   if (!indexed) {
     std::string text = indexed.error().display();
     log->error("Indexing failed for repo {}: {}", repo_id, text);
-    co_return fail(record_failure(*pool, repo_id, std::move(text)));
+    auto recording = record_failure(pool, repo_id, std::move(text));
+    co_return fail(co_await std::move(recording));
   }
   log->info("Successfully indexed {} documents for repo {}", *indexed, repo_id);
-  if (auto written = mark_repo_ready(*pool, repo_id); !written)
+  auto ready_write = database_job([pool, repo_id] { return mark_repo_ready(*pool, repo_id); });
+  if (auto written = co_await std::move(ready_write); !written)
     log->error("Failed to update repo {} status to Ready: {}", repo_id, written.error().message);
   co_return Result<void, std::string>{};
 }

@@ -4,6 +4,9 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+
+#include <fmt/format.h>
 
 #include <cstdlib>
 #include <future>
@@ -28,13 +31,15 @@ asio::awaitable<void> deliver(asio::awaitable<Outcome> command,
   done->set_value(std::move(outcome));
 }
 
-// Runs a command body on the task pool, as the bridge does, and waits for it.
-Outcome run(asio::awaitable<Outcome> command) {
+// Starts a command body on the task pool, as the bridge does.
+std::future<Outcome> start(asio::awaitable<Outcome> command) {
   auto done = std::make_shared<std::promise<Outcome>>();
   auto answer = done->get_future();
   runtime::spawn(deliver(std::move(command), done));
-  return answer.get();
+  return answer;
 }
+
+Outcome run(asio::awaitable<Outcome> command) { return start(std::move(command)).get(); }
 
 struct Row {
   std::string status;
@@ -85,6 +90,41 @@ class SilentServer {
   std::future<void> accepted_future_ = accepted_.get_future();
   std::promise<void> released_;
   std::atomic<bool> released_once_{false};
+  std::thread thread_;
+};
+
+// A git:// server that answers every request with one error packet whose
+// text is not valid UTF-8, as a remote may send.
+class InvalidUtf8ErrorServer {
+ public:
+  InvalidUtf8ErrorServer() : acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    accept();
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~InvalidUtf8ErrorServer() {
+    io_.stop();
+    thread_.join();
+  }
+  std::string url() const {
+    return "git://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/docs.git";
+  }
+
+ private:
+  void accept() {
+    acceptor_.async_accept([this](boost::system::error_code error, asio::ip::tcp::socket peer) {
+      if (error) return;
+      // The request packet is not looked at: whatever was asked, this is the answer.
+      static const std::string body = "ERR bad \xff\xfe bytes";
+      static const std::string packet = fmt::format("{:04x}", body.size() + 4) + body;
+      boost::system::error_code ignored;
+      asio::write(peer, asio::buffer(packet), ignored);
+      peer.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+      accept();
+    });
+  }
+
+  asio::io_context io_;
+  asio::ip::tcp::acceptor acceptor_;
   std::thread thread_;
 };
 
@@ -229,7 +269,7 @@ TEST_F(DocsRepoCommands, AnotherConnectionSeesTheStatusWhileGitRuns) {
     SilentServer server;
     insert_row("repo-1", server.url());
     if (c.existing_clone)
-      sh("git init -q " + quote(clone_dir("repo-1")) + " && git -C " + quote(clone_dir("repo-1")) +
+      sh("/usr/bin/git init -q " + quote(clone_dir("repo-1")) + " && /usr/bin/git -C " + quote(clone_dir("repo-1")) +
          " remote add origin " + server.url());
 
     auto done = std::async(std::launch::async, [&] { return clone_and_index("repo-1", server.url()); });
@@ -400,6 +440,98 @@ TEST_F(DocsRepoCommands, ValidationAnswersNothingOrTheJobsText) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().starts_with("Failed to validate repository '" + missing + "'. Reason: "))
       << refused.error();
+}
+
+// Credentials typed into the URL reach git but no log record, whether the
+// server takes them or not.
+TEST_F(DocsRepoCommands, CredentialsInTheUrlStayOutOfTheLog) {
+  HttpGitServer server(root_.path() / "served", root_.path(), /*basic_auth=*/true);
+  const std::string plain = server.url("docs.git");
+  const std::string scheme = "http://";
+  ASSERT_TRUE(plain.starts_with(scheme));
+  struct Case {
+    const char* user_info;
+    const char* secret;
+    const char* shown;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"tester:secret", "secret", "tester:***", true},
+      {"tester:wrong-pass", "wrong-pass", "tester:***", false},
+      {"ghp_t0ken", "ghp_t0ken", "***", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.user_info);
+    fs::remove_all(data_dir());
+    const std::string url = scheme + c.user_info + "@" + plain.substr(scheme.size());
+    const std::string shown = scheme + c.shown + "@" + plain.substr(scheme.size());
+    insert_row("repo-1", url);
+    LogCapture log({kLoggerName, search_idx::kLoggerName});
+    EXPECT_EQ(bool(run(validate_git_repo_url(url))), c.accepted);
+    EXPECT_EQ(bool(clone_and_index("repo-1", url)), c.accepted);
+    EXPECT_EQ(log.text().find(c.secret), std::string::npos) << log.text();
+    EXPECT_TRUE(log.contains("info Clone/Index requested for Repo ID: repo-1, URL: " + shown +
+                             ", Subdir: None"))
+        << log.text();
+    EXPECT_TRUE(log.contains("info Cloning repository repo-1 from " + shown)) << log.text();
+    auto stored = rows("SELECT url, NULL, NULL FROM docs_repos WHERE id = ?", "repo-1");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored.front().status, url);
+    auto db = other_connection();
+    ASSERT_TRUE(db.exec("DELETE FROM docs_repos; DELETE FROM status_log;"));
+  }
+}
+
+TEST_F(DocsRepoCommands, ARemoteErrorInInvalidUtf8IsAnsweredAndStoredAsValidText) {
+  InvalidUtf8ErrorServer server;
+  const std::string reason = "remote error: bad \uFFFD\uFFFD bytes; class=Net (12)";
+  insert_row("repo-1", server.url());
+  // Bounded, so that a command that never answers fails here instead of hanging.
+  auto settled = [](auto command) {
+    auto answer = std::async(std::launch::async, [&] { return run(std::move(command)); });
+    EXPECT_EQ(answer.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    return answer.get();
+  };
+
+  auto validated = settled(validate_git_repo_url(server.url()));
+  ASSERT_FALSE(validated);
+  EXPECT_EQ(validated.error(), "Failed to validate repository '" + server.url() + "'. Reason: " + reason);
+
+  auto cloned = settled(clone_and_index_repository(app_, "repo-1", server.url(), std::nullopt));
+  ASSERT_FALSE(cloned);
+  EXPECT_EQ(cloned.error(), "Failed to clone repo repo-1: " + reason);
+  EXPECT_EQ(current("repo-1"), (Row{"Error", cloned.error(), null}));
+  EXPECT_FALSE(fs::exists(clone_dir("repo-1")));
+}
+
+// While the page holds the database's write lock, status writes wait for it
+// without holding the task workers: every worker's worth of commands waits,
+// another task still runs at once, and all writes land once the lock goes.
+TEST_F(DocsRepoCommands, StatusWritesWaitingForTheLockLeaveTheTaskWorkersFree) {
+  const std::size_t runs = runtime::worker_count();
+  // Row URLs are unique; the command is handed the served one.
+  for (std::size_t i = 0; i < runs; ++i)
+    insert_row("repo-" + std::to_string(i), url() + "?row=" + std::to_string(i));
+  auto page = other_connection();
+  ASSERT_TRUE(page.exec("BEGIN IMMEDIATE"));
+
+  LogCapture log;
+  std::vector<std::future<Outcome>> commands;
+  for (std::size_t i = 0; i < runs; ++i)
+    commands.push_back(
+        start(clone_and_index_repository(app_, "repo-" + std::to_string(i), url(), std::nullopt)));
+  // Queued behind all of them, so it needs a worker they left free.
+  auto other_task = run([]() -> asio::awaitable<Outcome> { co_return Outcome{}; }());
+  EXPECT_TRUE(other_task);
+  EXPECT_EQ(log.text().find("Failed to update repo"), std::string::npos) << log.text();
+  ASSERT_TRUE(page.exec("COMMIT"));
+
+  for (std::size_t i = 0; i < runs; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(commands[i].get());
+    EXPECT_EQ(current("repo-" + std::to_string(i))->status, "ready");
+  }
+  EXPECT_EQ(log.text().find("Failed to update repo"), std::string::npos) << log.text();
 }
 
 }  // namespace

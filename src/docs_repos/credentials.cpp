@@ -10,6 +10,7 @@
 #include "log.h"
 #include "git_error.h"
 #include "platform/paths/paths.h"
+#include "url_redaction.h"
 #include "search_idx/text.h"
 
 namespace vc::docs_repos {
@@ -91,7 +92,7 @@ git_credential* ssh_credential(const char* url, const char* username_from_url) {
     return nullptr;
   }
 
-  log->warn("SSH key requested, but no username provided in URL: {}", url);
+  log->warn("SSH key requested, but no username provided in URL: {}", redact_credentials(url));
   auto keys = default_key_pair();
   if (!keys) return nullptr;
   const std::string user = os_login_name();
@@ -138,8 +139,9 @@ int git_credentials_callback(git_credential** out, const char* url, const char* 
                              unsigned allowed, void* payload) {
   const std::optional<std::string> user =
       username_from_url ? std::optional<std::string>(username_from_url) : std::nullopt;
-  logger()->debug("Credentials callback invoked for URL: {}, Username: {}, Allowed Types: {}", url,
-                  search_idx::debug_optional(user), credential_kinds_form(allowed));
+  logger()->debug("Credentials callback invoked for URL: {}, Username: {}, Allowed Types: {}",
+                  redact_credentials(url), search_idx::debug_optional(redact_user(url, user)),
+                  credential_kinds_form(allowed));
   if (!static_cast<CredentialRequests*>(payload)->first(allowed)) return no_credential(allowed);
 
   if (allowed & GIT_CREDENTIAL_SSH_KEY) {

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "search_idx/text.h"
+
 namespace vc::docs_repos {
 namespace {
 
@@ -63,7 +65,9 @@ std::string git_error_text(const std::string& message, int error_class, int code
 std::string git_error_text(int code) {
   const git_error* last = git_error_last();
   if (!last || !last->message) return git_error_text("an unknown error occurred", 0, code);
-  return git_error_text(last->message, last->klass, code);
+  // A remote's own error text reaches us byte for byte and need not be UTF-8;
+  // every text built from this one is answered to the page and stored.
+  return git_error_text(search_idx::lossy_utf8(last->message), last->klass, code);
 }
 
 }  // namespace vc::docs_repos

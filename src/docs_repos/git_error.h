@@ -9,7 +9,8 @@
 
 namespace vc::docs_repos {
 
-// Reads libgit2's last error of this thread for the call that returned `code`.
+// Reads libgit2's last error of this thread for the call that returned `code`;
+// bytes of it that are not valid UTF-8 become U+FFFD.
 std::string git_error_text(int code);
 
 // The same form from explicit parts.

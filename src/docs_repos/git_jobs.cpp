@@ -8,15 +8,26 @@
 #include "credentials.h"
 #include "git_error.h"
 #include "log.h"
+#include "url_redaction.h"
 
 namespace vc::docs_repos {
 namespace {
 
 namespace fs = std::filesystem;
 
+int set_up_libgit2() {
+  const int initialised = git_libgit2_init();
+  // The indexer hashes every object it receives while a fetch writes the
+  // pack, and the pack's trailer is checked; by default libgit2 hashes each
+  // object once more whenever it is read back, so a checkout would hash every
+  // file twice. Objects are checked once, when they arrive, as git does.
+  git_libgit2_opts(GIT_OPT_ENABLE_STRICT_HASH_VERIFICATION, 0);
+  return initialised;
+}
+
 void ensure_libgit2() {
   // Balanced by nobody on purpose: libgit2 stays set up for the process.
-  static const int initialised = git_libgit2_init();
+  static const int initialised = set_up_libgit2();
   (void)initialised;
 }
 
@@ -41,7 +52,7 @@ GitOutcome failed(std::string text) {
 }
 
 GitOutcome clone_repo(const std::string& repo_id, const std::string& url, const fs::path& target) {
-  logger()->info("Cloning repository {} from {}", repo_id, url);
+  logger()->info("Cloning repository {} from {}", repo_id, redact_credentials(url));
   CredentialRequests requests;
   git_clone_options options;
   git_clone_options_init(&options, GIT_CLONE_OPTIONS_VERSION);
@@ -129,14 +140,14 @@ GitOutcome connect_remote_blocking(const std::string& url) {
     return fail("Invalid Git URL format or initial setup failed: " + git_error_text(rc));
 
   auto log = logger();
-  log->debug("Attempting to connect to remote: {}", url);
+  log->debug("Attempting to connect to remote: {}", redact_credentials(url));
   rc = git_remote_connect(remote.get(), GIT_DIRECTION_FETCH, &callbacks, nullptr, nullptr);
   if (rc < 0) {
     const std::string reason = git_error_text(rc);
-    log->warn("Failed to connect to repository '{}': {}", url, reason);
+    log->warn("Failed to connect to repository '{}': {}", redact_credentials(url), reason);
     return fail("Failed to validate repository '" + url + "'. Reason: " + reason);
   }
-  log->info("Successfully connected to remote: {}", url);
+  log->info("Successfully connected to remote: {}", redact_credentials(url));
   git_remote_disconnect(remote.get());
   return {};
 }

@@ -135,9 +135,9 @@ TEST(CloneJob, PasswordProtectedHttpEndsAtTheFirstRequest) {
 TEST(UpdateJob, NothingFetchedIsAWarningAndLeavesTheTreeAlone) {
   TempDir root;
   const fs::path empty = root.path() / "empty.git";
-  sh("git init -q --bare " + quote(empty));
+  sh("/usr/bin/git init -q --bare " + quote(empty));
   const fs::path clone = root.path() / "clone";
-  sh("git init -q " + quote(clone) + " && git -C " + quote(clone) + " remote add origin " +
+  sh("/usr/bin/git init -q " + quote(clone) + " && /usr/bin/git -C " + quote(clone) + " remote add origin " +
      quote("file://" + empty.string()));
   write_file(clone / "kept.md", "kept\n");
   LogCapture log;
@@ -164,13 +164,13 @@ TEST(UpdateJob, RefusesTargetsItCannotUpdateAndLeavesThemUntouched) {
        [](const fs::path& dir) { return "Failed to open existing repository at '" + dir.string() + "': "; }},
       {"no origin",
        [](const fs::path& dir) {
-         sh("git init -q " + quote(dir));
+         sh("/usr/bin/git init -q " + quote(dir));
          write_file(dir / "notes.md", "mine\n");
        },
        [](const fs::path&) { return std::string("Failed to find remote 'origin' in repo repo-1: "); }},
       {"origin pointing nowhere",
        [](const fs::path& dir) {
-         sh("git init -q " + quote(dir) + " && git -C " + quote(dir) +
+         sh("/usr/bin/git init -q " + quote(dir) + " && /usr/bin/git -C " + quote(dir) +
             " remote add origin file:///nonexistent/nowhere.git");
          write_file(dir / "notes.md", "mine\n");
        },

@@ -45,7 +45,7 @@ void sh(const std::string& command) {
 
 namespace {
 const char* const kGit =
-    "git -c user.name=Tester -c user.email=tester@localhost -c init.defaultBranch=main "
+    "/usr/bin/git -c user.name=Tester -c user.email=tester@localhost -c init.defaultBranch=main "
     "-c commit.gpgsign=false";
 }
 
@@ -157,7 +157,7 @@ HttpGitServer::HttpGitServer(const fs::path& root, const fs::path& work, bool ba
              "  setenv.add-environment = (\"GIT_PROJECT_ROOT\" => \"" + root.string() +
              "\", \"GIT_HTTP_EXPORT_ALL\" => \"1\")\n"
              "}\n");
-  child_ = std::make_unique<Child>("lighttpd", std::vector<std::string>{"-D", "-f", config.string()});
+  child_ = std::make_unique<Child>("/usr/sbin/lighttpd", std::vector<std::string>{"-D", "-f", config.string()});
   checked_port(port_);
 }
 

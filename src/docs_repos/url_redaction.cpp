@@ -1,0 +1,80 @@
+#include "url_redaction.h"
+
+#include <cctype>
+
+namespace vc::docs_repos {
+namespace {
+
+constexpr std::string_view kMask = "***";
+
+bool is_scheme_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// The user-information part of one URL: text[begin, end) before its "@".
+struct UserInfo {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::string_view scheme;
+  std::size_t next = 0;  // where to look for the next URL
+};
+
+// The next URL from `from` on that holds user information, if any.
+std::optional<UserInfo> next_user_info(std::string_view text, std::size_t from) {
+  for (std::size_t sep = text.find("://", from); sep != std::string_view::npos;
+       sep = text.find("://", sep + 3)) {
+    std::size_t scheme_begin = sep;
+    while (scheme_begin > from && is_scheme_char(text[scheme_begin - 1])) --scheme_begin;
+    const std::size_t authority = sep + 3;
+    std::size_t end = text.find_first_of("/?#'\" \t\r\n", authority);
+    if (end == std::string_view::npos) end = text.size();
+    // The last "@" ends it: an unescaped "@" in a password still stays hidden.
+    const std::size_t at = text.substr(authority, end - authority).rfind('@');
+    if (at == std::string_view::npos) continue;
+    return UserInfo{authority, authority + at, text.substr(scheme_begin, sep - scheme_begin),
+                    authority + at};
+  }
+  return std::nullopt;
+}
+
+bool user_alone_is_token(std::string_view scheme) {
+  return iequals(scheme, "http") || iequals(scheme, "https");
+}
+
+}  // namespace
+
+std::string redact_credentials(std::string_view text) {
+  std::string out;
+  std::size_t copied = 0;
+  for (auto info = next_user_info(text, 0); info; info = next_user_info(text, info->next)) {
+    const std::string_view user_info = text.substr(info->begin, info->end - info->begin);
+    out += text.substr(copied, info->begin - copied);
+    if (const std::size_t colon = user_info.find(':'); colon != std::string_view::npos) {
+      out += user_info.substr(0, colon + 1);
+      out += kMask;
+    } else {
+      out += user_alone_is_token(info->scheme) ? kMask : user_info;
+    }
+    copied = info->end;
+  }
+  out += text.substr(copied);
+  return out;
+}
+
+std::optional<std::string> redact_user(std::string_view url, const std::optional<std::string>& user) {
+  if (!user) return user;
+  const auto info = next_user_info(url, 0);
+  const bool token = info && user_alone_is_token(info->scheme) &&
+                     url.substr(info->begin, info->end - info->begin).find(':') == std::string_view::npos;
+  return token ? std::string(kMask) : *user;
+}
+
+}  // namespace vc::docs_repos

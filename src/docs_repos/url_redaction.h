@@ -1,0 +1,23 @@
+// Remote URLs as log records show them: a password, and a user name that an
+// HTTP URL carries without a password (the usual form of an access token),
+// become "***". Records are read by more people than the user who typed the
+// URL; the URL itself is kept as typed wherever git needs it.
+//
+//   log->info("Cloning repository {} from {}", id, redact_credentials(url));
+//   // https://user:***@example.com/docs.git
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vc::docs_repos {
+
+// `text` with the credentials of every "scheme://" URL in it masked.
+std::string redact_credentials(std::string_view text);
+
+// The user name libgit2 took from `url`, masked when that URL's user name is
+// a token by the rule above.
+std::optional<std::string> redact_user(std::string_view url, const std::optional<std::string>& user);
+
+}  // namespace vc::docs_repos
