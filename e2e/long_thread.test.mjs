@@ -70,7 +70,10 @@ const distanceFromEnd = `
   return Math.abs(area.scrollHeight - area.scrollTop - area.clientHeight);`;
 // Scrolls to a place in the middle of the thread and returns the first bubble
 // in view with its distance from the top of the view, then the same bubble's
-// distance once the page has drawn two more frames.
+// distance once the page has drawn two more frames. It is read after the
+// second frame is drawn, not in its animation callback: rows that changed
+// height since the last frame are corrected for later in that frame, before
+// it is painted.
 const rowInViewAfterScroll = `
   const done = arguments[arguments.length - 1];
   const area = document.querySelector(".message-area");
@@ -78,7 +81,21 @@ const rowInViewAfterScroll = `
   area.scrollTop = area.scrollHeight * arguments[0];
   const bubble = [...area.querySelectorAll("[data-message-id]")].find((bubble) => offset(bubble) + bubble.offsetHeight > 0);
   const first = offset(bubble);
-  requestAnimationFrame(() => requestAnimationFrame(() => done([bubble.dataset.messageId, first, offset(bubble)])));`;
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done([bubble.dataset.messageId, first, offset(bubble)]))));`;
+// Bubbles fully in view whose "Delete message" button does not take a click at
+// its centre: a row skipped for painting or hit-testing answers with its own
+// container there instead. The floating "Scroll to bottom" button may cover
+// one of them.
+const deadButtonsInView = `
+  const area = document.querySelector(".message-area");
+  const view = area.getBoundingClientRect();
+  return [...area.querySelectorAll('button[title="Delete message"]')].flatMap((button) => {
+    const box = button.getBoundingClientRect();
+    if (box.top < view.top || box.bottom > view.bottom) return [];
+    const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    if (button.contains(hit) || hit?.closest('button[title="Scroll to bottom"]')) return [];
+    return [button.closest("[data-message-id]").dataset.messageId];
+  });`;
 // Replies in view still showing their plain stand-in instead of Markdown.
 const countStandInsInView = `
   const area = document.querySelector(".message-area");
@@ -152,10 +169,11 @@ describe("long thread", () => {
       assert.equal((await scrollButton()).length, 0);
 
       // Far up in the thread, what is in view stays where it is while the
-      // page draws the rows around it.
+      // page draws the rows around it, and every button in view takes a click.
       for (const share of [0.5, 0.25]) {
         const [id, before, after] = await session.executeAsyncScript(rowInViewAfterScroll, share);
         assert.ok(Math.abs(after - before) < 2, `bubble ${id} moved from ${before} to ${after}`);
+        assert.deepEqual(await session.executeScript(deadButtonsInView), [], `buttons in view at ${share} of the thread`);
       }
 
       // Scrolled to the top, the next reply is not followed.

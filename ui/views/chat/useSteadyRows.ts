@@ -6,8 +6,8 @@ interface RowWatch {
   heights: WeakMap<Element, number>;
 }
 
-// Rows away from the view count with an estimated height until they first
-// show. When a row's height changes, the view stays on what it shows: on the
+// Replies away from the view show their plain text until they come near it,
+// then take the height of their rendered Markdown. When a row's height changes, the view stays on what it shows: on the
 // end while the thread is followed, else on the content it had in view,
 // moved by what the rows above it gained or lost. The correction is made
 // before the frame is drawn, so nothing visibly jumps.
@@ -31,7 +31,9 @@ export function useSteadyRows(
         const { top, height } = entry.target.getBoundingClientRect();
         const before = heights.get(entry.target);
         heights.set(entry.target, height);
-        if (before !== undefined && top < viewTop) shift += height - before;
+        // Only rows wholly above the view move what it shows; a row across
+        // its top grows below the part in view.
+        if (before !== undefined && top + before <= viewTop) shift += height - before;
       }
       if (followingRef.current) container.scrollTop = container.scrollHeight;
       else if (shift !== 0) container.scrollTop += shift;
