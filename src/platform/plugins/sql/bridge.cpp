@@ -1,11 +1,11 @@
 #include "bridge.h"
 
-#include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+
+#include "platform/logging/logging.h"
 
 namespace vc::plugins::sql {
 namespace {
@@ -14,10 +14,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kSlowStatement = std::chrono::seconds(1);
 
 spdlog::logger& query_log() {
-  static const std::shared_ptr<spdlog::logger> logger = [] {
-    if (auto existing = spdlog::get("sql::query")) return existing;
-    return spdlog::stderr_color_mt("sql::query");
-  }();
+  static const std::shared_ptr<spdlog::logger> logger = logging::get("sql::query");
   return *logger;
 }
 
@@ -74,10 +71,10 @@ Result<void, sqlite::Error> run_each(sqlite::Connection& db, std::string_view qu
     }
     auto elapsed = Clock::now() - started;
     auto millis = std::chrono::duration<double, std::milli>(elapsed).count();
-    query_log().debug("{}; rows affected: {}, rows returned: {}, elapsed: {:.3f}ms", text,
+    query_log().debug("{}; rows affected: {}, rows returned: {}, elapsed: {:.3f}ms", logging::clip(text),
                       current.column_count() == 0 ? db.changes() : 0, rows, millis);
     if (elapsed > kSlowStatement)
-      query_log().warn("slow statement: execution time exceeded alert threshold: {}", text);
+      query_log().warn("slow statement: execution time exceeded alert threshold: {}", logging::clip(text));
   }
 }
 

@@ -149,6 +149,20 @@ TEST_F(SqlPlugin, EveryStatementIsLoggedAtDebugWithoutItsValues) {
   EXPECT_EQ(logs.find("bound-value-not-logged"), std::string::npos) << logs;
 }
 
+TEST_F(SqlPlugin, ALongStatementIsLoggedInPartWithItsLength) {
+  spdlog::set_level(spdlog::level::debug);
+  auto plugin = Builder().build();
+  ASSERT_TRUE(call(plugin, "load", {{"db", "sqlite:long.db"}}).ok);
+  const std::string statement = "SELECT '" + std::string(1'000'000, 'z') + "' AS v";
+  ::testing::internal::CaptureStderr();
+  Reply done = select(plugin, "sqlite:long.db", statement);
+  std::string logs = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(done.ok);
+  EXPECT_LT(logs.size(), 2048u) << logs.size();
+  EXPECT_NE(logs.find("SELECT 'zzz"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("(1000014 bytes); rows affected: 0, rows returned: 1"), std::string::npos) << logs;
+}
+
 TEST_F(SqlPlugin, RefusesBadCallsWithTheirText) {
   auto plugin = Builder().build();
   const struct {
