@@ -122,7 +122,7 @@ export async function startApp({
       session.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
          window.webkit.messageHandlers.invoke.postMessage({cmd: arguments[0], args: arguments[1]})
-           .then(done, (error) => done({ok: false, error: String(error)}));`,
+           .then((text) => done(JSON.parse(text)), (error) => done({ok: false, error: String(error)}));`,
         cmd,
         args,
       ),

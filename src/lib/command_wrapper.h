@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -94,8 +95,15 @@ asio::awaitable<void> run_command(
     message.answer(ipc::Answer::failure_text(args.error()));
     co_return;
   }
-  Outcome outcome = co_await std::apply(body, std::move(*args));
-  message.answer(detail::encode(std::move(outcome)));
+  // An exception escaping a body would end the task unseen and leave the
+  // page's call waiting for ever; it is answered as the body's failure.
+  ipc::Answer answer;
+  try {
+    answer = detail::encode(co_await std::apply(body, std::move(*args)));
+  } catch (const std::exception& e) {
+    answer = ipc::Answer::failure_text(e.what());
+  }
+  message.answer(std::move(answer));
 }
 
 }  // namespace vc::lib

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "invoke_handler.h"
 #include "platform/runtime/runtime.h"
@@ -132,6 +137,65 @@ TEST(CommandWrapper, PassesSerialisedTextThroughUnchanged) {
   auto b = call<Serialised>("x", "{}", {}, bad);
   EXPECT_FALSE(b.ok);
   EXPECT_EQ(b.json, R"("Query Parse Error: x")");
+}
+
+// Whatever a body finishes with, the call settles with JSON the page can
+// read: bytes that are not UTF-8 become U+FFFD, an escaped exception becomes
+// the failure's text.
+TEST(CommandWrapper, EveryBodyOutcomeSettlesWithValidJson) {
+  const std::string replaced = "\xEF\xBF\xBD";
+  const struct {
+    const char* what;
+    std::function<ipc::Answer()> run;
+    bool ok;
+    std::string json;
+  } cases[] = {
+      {"a failure text holding invalid UTF-8",
+       [] {
+         std::function<asio::awaitable<Unit>()> body = []() -> asio::awaitable<Unit> {
+           co_return fail(std::string("remote error: ERR bad \xff\xfe bytes"));
+         };
+         return call<Unit>("x", "{}", {}, body);
+       },
+       false, "\"remote error: ERR bad " + replaced + replaced + " bytes\""},
+      {"a value holding invalid UTF-8",
+       [] {
+         std::function<asio::awaitable<Value>()> body = []() -> asio::awaitable<Value> {
+           co_return Json{{"name", "caf\xe9"}};
+         };
+         return call<Value>("x", "{}", {}, body);
+       },
+       true, "{\"name\":\"caf" + replaced + "\"}"},
+      {"a body that throws",
+       [] {
+         std::function<asio::awaitable<Unit>()> body = []() -> asio::awaitable<Unit> {
+           throw std::runtime_error("disk on fire");
+           co_return Unit{};
+         };
+         return call<Unit>("x", "{}", {}, body);
+       },
+       false, R"("disk on fire")"},
+      {"a body that throws after waiting",
+       [] {
+         std::function<asio::awaitable<Value>(S)> body = [](S path) -> asio::awaitable<Value> {
+           co_await asio::post(co_await asio::this_coro::executor, asio::use_awaitable);
+           co_return Json::parse(path);  // not JSON: throws
+         };
+         return call<Value, S>("x", R"({"path":"/p"})", {"path"}, body);
+       },
+       false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ipc::Answer answer = c.run();
+    EXPECT_EQ(answer.ok, c.ok);
+    if (c.json.empty()) {
+      EXPECT_TRUE(Json::parse(answer.json).is_string()) << answer.json;
+      EXPECT_NE(answer.json.find("parse error"), std::string::npos) << answer.json;
+    } else {
+      EXPECT_EQ(answer.json, c.json);
+    }
+  }
 }
 
 TEST(CommandWrapper, FirstFailingArgumentStopsTheBody) {

@@ -3,8 +3,10 @@
 //
 //   const rows = await invoke<Row[]>("plugin:sql|select", { db, query, values });
 //
-// The host answers with {ok: true, value} or {ok: false, error}; a refusal of
-// the access check or an unknown command arrives as {ok: false, error: text}.
+// The host answers with the JSON text of {ok: true, value} or
+// {ok: false, error}; a refusal of the access check or an unknown command
+// arrives as {ok: false, error: text}. The text is parsed here, so objects
+// keep the key order the host wrote.
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array;
 
@@ -15,7 +17,7 @@ interface HostAnswer {
 }
 
 interface InvokeChannel {
-  postMessage(message: unknown): Promise<unknown>;
+  postMessage(message: unknown): Promise<string>;
 }
 
 declare global {
@@ -37,7 +39,7 @@ export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): P
   // it apart from a JSON object of arguments.
   const message =
     args instanceof Uint8Array ? { cmd, bytes: Array.from(args) } : { cmd, args };
-  const answer = (await channel().postMessage(message)) as HostAnswer;
+  const answer = JSON.parse(await channel().postMessage(message)) as HostAnswer;
   if (answer.ok) return answer.value as T;
   throw answer.error;
 }

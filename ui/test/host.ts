@@ -66,9 +66,9 @@ async function postMessage(raw: unknown) {
   // Answers arrive asynchronously, as the host's do.
   await Promise.resolve();
   try {
-    return { ok: true, value: JSON.parse(JSON.stringify((await serve(message)) ?? null)) };
+    return JSON.stringify({ ok: true, value: (await serve(message)) ?? null });
   } catch (error) {
-    return { ok: false, error: error instanceof Error ? error.message : String(error) };
+    return JSON.stringify({ ok: false, error: error instanceof Error ? error.message : String(error) });
   }
 }
 

@@ -9,6 +9,7 @@
 //     taking its `$n` from the same list, with no transaction around them;
 //   - a selected value is typed by its storage class (INTEGER and REAL give a
 //     number, TEXT a string, NULL null);
+//   - ATTACH, DETACH and VACUUM INTO are refused (the host's authorizer);
 //   - every failure rejects with the error's text.
 import { readFileSync } from "node:fs";
 import { dirname, join } from "node:path";
@@ -25,6 +26,10 @@ const schemaPath = join(
 export const schemaText = readFileSync(schemaPath, "utf8");
 
 type BoundValue = string | number | null;
+
+const otherFilesRefused = "not authorized: the page's SQL may not attach, detach or write other database files";
+// better-sqlite3 has no authorizer, so the statement's leading words decide.
+const reachesOtherFiles = /^(?:\s|--[^\n]*(?:\n|$)|\/\*[\s\S]*?\*\/)*(?:ATTACH|DETACH|VACUUM\b[^;]*\bINTO)\b/i;
 
 // better-sqlite3 binds a JS number with sqlite3_bind_double, which is the
 // bridge's REAL rule; only booleans need translating.
@@ -93,6 +98,7 @@ export class SqlBridge {
     let rowsAffected = 0;
     let lastInsertId = 0;
     for (const text of splitStatements(query)) {
+      if (reachesOtherFiles.test(text)) throw new Error(otherFilesRefused);
       const statement = db.prepare(text);
       if (statement.reader) {
         for (const row of statement.all(named) as Record<string, unknown>[]) rows.push(typedRow(row));

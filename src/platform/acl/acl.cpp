@@ -59,8 +59,10 @@ GrantTable build_app_grants() {
   grant_all(table, "fs", {"read_dir", "read_file"}, home_scope());
   // A grant without a scope: the scope check then allows no path at all.
   grant_all(table, "fs", {"mkdir"});
-  grant_all(table, "opener", {"open_path"}, home_scope());
-  grant_all(table, "opener", {"open_url", "reveal_item_in_dir"});
+  // Revealing an item shows it in the file manager: it reaches paths as
+  // opening one does, so it has the same scope.
+  grant_all(table, "opener", {"open_path", "reveal_item_in_dir"}, home_scope());
+  grant_all(table, "opener", {"open_url"});
   grant_all(table, "sql", {"load", "select", "execute", "close"});
   grant_all(table, "credentials", {"get", "set"});
 

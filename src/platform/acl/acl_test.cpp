@@ -125,6 +125,8 @@ TEST_F(HomeScope, GrantWithoutScopeAllowsNoPath) {
   EXPECT_FALSE(allowed(home_.string() + "/new", "plugin:fs|mkdir"));
   EXPECT_TRUE(allowed(home_.string() + "/a", "plugin:opener|open_path"));
   EXPECT_FALSE(allowed("/etc", "plugin:opener|open_path"));
+  EXPECT_TRUE(allowed(home_.string() + "/a", "plugin:opener|reveal_item_in_dir"));
+  EXPECT_FALSE(allowed("/etc", "plugin:opener|reveal_item_in_dir"));
 }
 
 TEST_F(HomeScope, DenyWinsOverAllow) {

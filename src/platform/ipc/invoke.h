@@ -20,14 +20,22 @@ using Json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 using Payload = std::variant<Json, Bytes>;
 
+// JSON text of `value` in which bytes that are not UTF-8 (file names, texts
+// from databases or remote servers) are replaced: strict encoding would throw
+// instead, and the page's call would never settle.
+template <class J>
+std::string dump_lenient(const J& value) {
+  return value.dump(-1, ' ', false, J::error_handler_t::replace);
+}
+
 // Success carries the serialised result; failure carries a serialised JSON
 // value (for our commands always a string).
 struct Answer {
   bool ok = true;
   std::string json = "null";
 
-  static Answer success(const Json& value) { return {true, value.dump()}; }
-  static Answer failure(const Json& value) { return {false, value.dump()}; }
+  static Answer success(const Json& value) { return {true, dump_lenient(value)}; }
+  static Answer failure(const Json& value) { return {false, dump_lenient(value)}; }
   static Answer failure_text(const std::string& text) { return failure(Json(text)); }
 };
 

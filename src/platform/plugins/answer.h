@@ -24,11 +24,9 @@ void answer_blocking(ipc::InvokeMessage message, Work work) {
     try {
       auto job = [work = std::move(work)]() mutable {
         auto outcome = work();
-        // Text from files, databases and paths need not be valid UTF-8.
         using J = std::decay_t<decltype(*outcome)>;
-        constexpr auto lenient = J::error_handler_t::replace;
-        if (!outcome) return ipc::Answer{false, J(outcome.error()).dump(-1, ' ', false, lenient)};
-        return ipc::Answer{true, outcome->dump(-1, ' ', false, lenient)};
+        if (!outcome) return ipc::Answer{false, ipc::dump_lenient(J(outcome.error()))};
+        return ipc::Answer{true, ipc::dump_lenient(*outcome)};
       };
       answer = co_await runtime::run_blocking(std::move(job));
     } catch (const std::exception& e) {

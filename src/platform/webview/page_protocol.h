@@ -1,7 +1,7 @@
 // The page's side of the invoke channel as the host reads and answers it.
 // The page posts {cmd, args} (a JSON object of arguments) or {cmd, bytes}
-// (an array of octets); the host answers {ok: true, value} or
-// {ok: false, error}.
+// (an array of octets); the host answers with the JSON text of
+// {ok: true, value} or {ok: false, error}, which the page parses.
 //
 //   auto call = vc::webview::parse_page_call(json_text);
 //   if (!call) reply_error(call.error());

@@ -91,7 +91,9 @@ ipc::InvokeMessage::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCCont
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
           auto* delivery = static_cast<Delivery*>(data);
-          JSCValue* value = jsc_value_new_from_json(delivery->target->context, delivery->json.c_str());
+          // The page parses the text itself: a script value made here would
+          // not keep the answer's key order on its way into the page.
+          JSCValue* value = jsc_value_new_string(delivery->target->context, delivery->json.c_str());
           webkit_script_message_reply_return_value(delivery->target->reply, value);
           g_object_unref(value);
           return G_SOURCE_REMOVE;

@@ -4,10 +4,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/ipc/args.h"
 #include "platform/plugins/answer.h"
@@ -24,15 +24,47 @@ std::string failure(std::string_view action, const stdfs::path& path, const std:
   return fmt::format("failed to {} {}: {}", action, path.string(), error.message());
 }
 
+// The whole answer is built in memory on the host and again in the page, so
+// a file past this size is refused rather than read.
+constexpr std::uintmax_t kMaxReadBytes = 64 * 1024 * 1024;
+
+// Bytes travel to the page as base64 text: a JSON array of numbers takes
+// four times the space and far longer to build and to parse.
+std::string base64(std::string_view bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const auto n = std::uint32_t(std::uint8_t(bytes[i])) << 16 | std::uint32_t(std::uint8_t(bytes[i + 1])) << 8 |
+                   std::uint8_t(bytes[i + 2]);
+    for (int shift : {18, 12, 6, 0}) out.push_back(kDigits[(n >> shift) & 63]);
+  }
+  if (const std::size_t rest = bytes.size() - i; rest > 0) {
+    std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+    if (rest == 2) n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+    out.push_back(kDigits[(n >> 18) & 63]);
+    out.push_back(kDigits[(n >> 12) & 63]);
+    out.push_back(rest == 2 ? kDigits[(n >> 6) & 63] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
 Outcome read_bytes(const stdfs::path& path, bool as_text) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return fail(failure("open", path, std::error_code(errno, std::generic_category())));
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return fail(failure("read", path, std::error_code(errno, std::generic_category())));
+  const auto size = static_cast<std::uintmax_t>(std::streamoff(in.tellg()));
+  if (size > kMaxReadBytes)
+    return fail(fmt::format("failed to read {}: the file holds {} bytes, more than the {} bytes a read may return",
+                            path.string(), size, kMaxReadBytes));
+  std::string content(size, '\0');
+  in.seekg(0);
+  in.read(content.data(), static_cast<std::streamsize>(size));
+  if (in.bad() || std::uintmax_t(in.gcount()) != size)
+    return fail(failure("read", path, std::error_code(errno, std::generic_category())));
   if (as_text) return Json(std::move(content));
-  Json bytes = Json::array();
-  for (unsigned char byte : content) bytes.push_back(byte);
-  return bytes;
+  return Json(base64(content));
 }
 
 Json kind(const stdfs::file_status& target, const stdfs::file_status& link) {

@@ -47,7 +47,7 @@ class FsPlugin : public ::testing::Test {
 TEST_F(FsPlugin, ReadsUnderHome) {
   std::string file = (home_ / "notes" / "deep" / "a.txt").string();
   EXPECT_EQ(call("read_text_file", file).value, "hello\n");
-  EXPECT_EQ(call("read_file", file).value, Json::parse("[104, 101, 108, 108, 111, 10]"));
+  EXPECT_EQ(call("read_file", file).value, "aGVsbG8K");
   EXPECT_EQ(call("exists", file).value, true);
   EXPECT_EQ(call("exists", (home_ / "nope").string()).value, false);
 
@@ -87,6 +87,44 @@ TEST_F(FsPlugin, RefusesEveryPathOutsideHomeWithThePathAsSent) {
       EXPECT_FALSE(reply.ok) << command;
       EXPECT_EQ(reply.value, "forbidden path: " + path) << command;
     }
+  }
+}
+
+// read_file answers the bytes as base64 text, which the page turns back into
+// the same bytes.
+TEST_F(FsPlugin, ReadFileAnswersTheBytesAsBase64) {
+  const struct {
+    std::string bytes;
+    const char* base64;
+  } cases[] = {
+      {"", ""},
+      {"a", "YQ=="},
+      {"ab", "YWI="},
+      {"abc", "YWJj"},
+      {std::string("\0\xff\x80\x7f", 4), "AP+Afw=="},
+      {"\xfb\xff\xbf", "+/+/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base64);
+    const auto file = home_ / "bytes.bin";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    auto reply = call("read_file", file.string());
+    ASSERT_TRUE(reply.ok) << reply.value;
+    EXPECT_EQ(reply.value, c.base64);
+  }
+}
+
+TEST_F(FsPlugin, RefusesToReadAFileTooLargeToAnswer) {
+  const auto file = home_ / "huge.bin";
+  std::ofstream(file, std::ios::binary).close();
+  const std::uintmax_t size = 64 * 1024 * 1024 + 1;
+  stdfs::resize_file(file, size);  // sparse: no disk space used
+  for (const char* command : {"read_file", "read_text_file"}) {
+    SCOPED_TRACE(command);
+    auto reply = call(command, file.string());
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, "failed to read " + file.string() +
+                               ": the file holds 67108865 bytes, more than the 67108864 bytes a read may return");
   }
 }
 

@@ -19,8 +19,9 @@
     event.preventDefault();
     window.webkit.messageHandlers.invoke
       .postMessage({ cmd: "plugin:opener|open_url", args: { url: url.href } })
-      .then((answer) => {
-        if (answer && !answer.ok) console.error("Could not open the link:", answer.error);
+      .then((text) => {
+        const answer = JSON.parse(text);
+        if (!answer.ok) console.error("Could not open the link:", answer.error);
       });
   });
 })();

@@ -86,8 +86,8 @@ Outcome run(const std::string& command, const std::string& argument, const acl::
     if (!uri) return fail(uri.error());
     return launch(*uri);
   }
-  auto path = acl::normalise_path(argument);
-  if (!path) return fail("Failed to reveal " + argument + ": not an absolute path");
+  auto path = checked_path(argument, access);
+  if (!path) return fail(path.error());
   return reveal(*path);
 }
 

@@ -93,7 +93,9 @@ TEST_F(OpenerPlugin, RefusesWhatItsScopesDoNotAllow) {
       {"open_path", "/etc/passwd", "Not allowed to open path /etc/passwd"},
       {"open_path", home_.string() + "/../x", "Not allowed to open path " + home_.string() + "/../x"},
       {"open_path", "docs/a.txt", "Not allowed to open path docs/a.txt"},
-      {"reveal_item_in_dir", "docs/a.txt", "Failed to reveal docs/a.txt: not an absolute path"},
+      {"reveal_item_in_dir", "docs/a.txt", "Not allowed to open path docs/a.txt"},
+      {"reveal_item_in_dir", "/etc/passwd", "Not allowed to open path /etc/passwd"},
+      {"reveal_item_in_dir", home_.string() + "/../x", "Not allowed to open path " + home_.string() + "/../x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.argument);

@@ -1,11 +1,11 @@
 #include "bridge.h"
 
-#include <spdlog/sinks/stdout_color_sinks.h>
-#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+
+#include "platform/logging/logging.h"
 
 namespace vc::plugins::sql {
 namespace {
@@ -14,10 +14,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kSlowStatement = std::chrono::seconds(1);
 
 spdlog::logger& query_log() {
-  static const std::shared_ptr<spdlog::logger> logger = [] {
-    if (auto existing = spdlog::get("sql::query")) return existing;
-    return spdlog::stderr_color_mt("sql::query");
-  }();
+  static const std::shared_ptr<spdlog::logger> logger = logging::get("sql::query");
   return *logger;
 }
 
@@ -74,21 +71,39 @@ Result<void, sqlite::Error> run_each(sqlite::Connection& db, std::string_view qu
     }
     auto elapsed = Clock::now() - started;
     auto millis = std::chrono::duration<double, std::milli>(elapsed).count();
-    query_log().debug("{}; rows affected: {}, rows returned: {}, elapsed: {:.3f}ms", text,
+    query_log().debug("{}; rows affected: {}, rows returned: {}, elapsed: {:.3f}ms", logging::clip(text),
                       current.column_count() == 0 ? db.changes() : 0, rows, millis);
     if (elapsed > kSlowStatement)
-      query_log().warn("slow statement: execution time exceeded alert threshold: {}", text);
+      query_log().warn("slow statement: execution time exceeded alert threshold: {}", logging::clip(text));
   }
 }
 
+// VACUUM attaches its temporary copy under the empty name; every other
+// attachment names a file (or, bound from a parameter, is not known yet).
+int refuse_other_files(void*, int action, const char* file, const char*, const char*, const char*) {
+  if (action == SQLITE_DETACH) return SQLITE_DENY;
+  if (action == SQLITE_ATTACH && !(file && *file == '\0')) return SQLITE_DENY;
+  return SQLITE_OK;
+}
+
+// SQLite words a refusal differently at prepare and at step time.
+sqlite::Error explained(sqlite::Error error) {
+  if (error.code == SQLITE_AUTH) error.message = std::string(kOtherFilesRefused);
+  return error;
+}
+
 }  // namespace
+
+void confine_to_own_file(sqlite::Connection& db) {
+  sqlite3_set_authorizer(db.raw(), refuse_other_files, nullptr);
+}
 
 Result<ExecuteResult, sqlite::Error> execute(sqlite::Connection& db, std::string_view query,
                                              const nlohmann::json& values) {
   ExecuteResult result;
   auto total_before = sqlite3_total_changes64(db.raw());
   auto done = run_each(db, query, values, [](sqlite::Statement&) {});
-  if (!done) return fail(done.error());
+  if (!done) return fail(explained(done.error()));
   result.rows_affected = sqlite3_total_changes64(db.raw()) - total_before;
   result.last_insert_id = db.last_insert_rowid();
   return result;
@@ -103,7 +118,7 @@ Result<Rows, sqlite::Error> select(sqlite::Connection& db, std::string_view quer
       row[statement.column_name(column)] = column_json(statement, column);
     rows.push_back(std::move(row));
   });
-  if (!done) return fail(done.error());
+  if (!done) return fail(explained(done.error()));
   return rows;
 }
 

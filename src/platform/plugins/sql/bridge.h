@@ -22,6 +22,13 @@ struct ExecuteResult {
   std::int64_t last_insert_id = 0;
 };
 
+// Keeps the page's SQL on `db` inside the connection's own file: ATTACH,
+// DETACH and VACUUM INTO fail with kOtherFilesRefused. A plain VACUUM still
+// works (it copies through a nameless temporary database).
+void confine_to_own_file(sqlite::Connection& db);
+inline constexpr std::string_view kOtherFilesRefused =
+    "not authorized: the page's SQL may not attach, detach or write other database files";
+
 // `$k` in any statement of `query` takes element k of `values` (an array):
 // a string binds as TEXT, a number as REAL, a boolean as the TEXT "true" or
 // "false", null as NULL. Statements run one after the other with no

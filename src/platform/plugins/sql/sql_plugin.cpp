@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -15,6 +16,14 @@ namespace {
 
 using ipc::Json;
 constexpr std::string_view kScheme = "sqlite:";
+
+bool is_uri_name(std::string_view name) {
+  constexpr std::string_view kUri = "file:";
+  if (name.size() < kUri.size()) return false;
+  for (std::size_t i = 0; i < kUri.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(name[i])) != kUri[i]) return false;
+  return true;
+}
 
 // Pools by database URL, shared by every call of the plugin.
 class Databases {
@@ -31,8 +40,9 @@ class Databases {
     // The page names a file in the configuration directory, never a path
     // that could lead out of it.
     std::string name = url.substr(kScheme.size());
+    // A name in SQLite's URI form would be opened as a literal file name.
     if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+        name.find_first_of(std::string_view("/\0", 2)) != std::string::npos || is_uri_name(name))
       return fail(fmt::format("invalid database URL {}: expected sqlite:<file name>", url));
     const std::string no_config_path = "No App config path was found!";
     if (!app.dirs) return fail(no_config_path);
@@ -108,6 +118,7 @@ void on_connection(const std::shared_ptr<Databases>& databases, ipc::InvokeMessa
     if (!pool) return fail(pool.error());
     auto lease = (*pool)->acquire();
     if (!lease) return fail(lease.error().message);
+    confine_to_own_file(**lease);
     return run(**lease, args.query, args.values);
   });
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "bridge.h"
 #include "platform/plugins/plugin_call_test.h"
 #include "schema/schema.h"
 
@@ -148,6 +149,20 @@ TEST_F(SqlPlugin, EveryStatementIsLoggedAtDebugWithoutItsValues) {
   EXPECT_EQ(logs.find("bound-value-not-logged"), std::string::npos) << logs;
 }
 
+TEST_F(SqlPlugin, ALongStatementIsLoggedInPartWithItsLength) {
+  spdlog::set_level(spdlog::level::debug);
+  auto plugin = Builder().build();
+  ASSERT_TRUE(call(plugin, "load", {{"db", "sqlite:long.db"}}).ok);
+  const std::string statement = "SELECT '" + std::string(1'000'000, 'z') + "' AS v";
+  ::testing::internal::CaptureStderr();
+  Reply done = select(plugin, "sqlite:long.db", statement);
+  std::string logs = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(done.ok);
+  EXPECT_LT(logs.size(), 2048u) << logs.size();
+  EXPECT_NE(logs.find("SELECT 'zzz"), std::string::npos) << logs;
+  EXPECT_NE(logs.find("(1000014 bytes); rows affected: 0, rows returned: 1"), std::string::npos) << logs;
+}
+
 TEST_F(SqlPlugin, RefusesBadCallsWithTheirText) {
   auto plugin = Builder().build();
   const struct {
@@ -168,6 +183,9 @@ TEST_F(SqlPlugin, RefusesBadCallsWithTheirText) {
       {"load", R"({"db": "sqlite:/tmp/elsewhere.db"})",
        "invalid database URL sqlite:/tmp/elsewhere.db: expected sqlite:<file name>"},
       {"load", R"({"db": "sqlite:"})", "invalid database URL sqlite:: expected sqlite:<file name>"},
+      {"load", R"({"db": "sqlite:file:x.db?mode=memory"})",
+       "invalid database URL sqlite:file:x.db?mode=memory: expected sqlite:<file name>"},
+      {"load", R"({"db": "sqlite:FILE:x.db"})", "invalid database URL sqlite:FILE:x.db: expected sqlite:<file name>"},
       {"close", R"({"db": "sqlite:none.db"})", "database sqlite:none.db not loaded"},
       {"vacuum", R"({})", "Command plugin:sql|vacuum not allowed by ACL"},
   };
@@ -177,6 +195,27 @@ TEST_F(SqlPlugin, RefusesBadCallsWithTheirText) {
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.value, c.error);
   }
+}
+
+// The refusals of the shared cases, seen from the disk: no file appears
+// beside or outside the configuration folder.
+TEST_F(SqlPlugin, ThePageSqlCreatesNoOtherFile) {
+  auto plugin = Builder().build();
+  ASSERT_TRUE(call(plugin, "load", {{"db", "sqlite:own.db"}}).ok);
+  const fs::path outside = root_ / "outside.db";
+  for (const std::string& query : std::vector<std::string>{"ATTACH '" + outside.string() + "' AS o", "ATTACH $1 AS o",
+                                  "VACUUM INTO '" + outside.string() + "'", "VACUUM INTO $1"}) {
+    SCOPED_TRACE(query);
+    Reply reply = execute(plugin, "sqlite:own.db", query, {outside.string()});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, kOtherFilesRefused);
+    EXPECT_FALSE(fs::exists(outside));
+  }
+  for (const char* url : {"sqlite:file:x.db?mode=memory", "sqlite:file:x.db"})
+    EXPECT_FALSE(call(plugin, "load", {{"db", url}}).ok) << url;
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(config_dir_)) files.push_back(entry.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"own.db"});
 }
 
 TEST_F(SqlPlugin, CloseDropsThePool) {
