@@ -19,7 +19,7 @@ const SHORT_TEXT = 50;
 export function bubbleClass(message: Message): string {
   const isUser = message.role === "user";
   return cn(
-    "glass rounded-lg p-4",
+    "glass min-w-0 rounded-lg p-4 wrap-anywhere",
     isUser ? "bg-primary/15" : "bg-secondary/40",
     message.content.length < SHORT_TEXT ? "w-fit" : isUser ? "max-w-[85%]" : "max-w-[95%]",
   );
