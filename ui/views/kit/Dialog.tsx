@@ -55,7 +55,7 @@ export function DialogHeader({ className, ...props }: DivProps) {
 // The part of a dialog that scrolls when the window is short, so the header
 // and the footer around it stay in view. The panel then needs "overflow-hidden".
 export function DialogBody({ className, ...props }: DivProps) {
-  return <div className={cn("-mx-1 flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-1 py-1", className)} {...props} />;
+  return <div className={cn("flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto py-1", className)} {...props} />;
 }
 
 // The fields and footer of a dialog as one form: Enter in a single-line field
