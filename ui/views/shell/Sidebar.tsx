@@ -34,7 +34,7 @@ function SidebarHeader() {
         <img src={logo} alt="Vemora Chat Logo" className="h-12 w-12 cursor-pointer" />
       </button>
       <div className="min-w-0 flex-1">
-        <div className="truncate whitespace-nowrap text-xl font-bold">Vemora Chat</div>
+        <div className="truncate whitespace-nowrap text-lg font-bold">Vemora Chat</div>
         <div className="text-xs text-muted-foreground">Version 1.0.0</div>
       </div>
       <Button variant="ghost" size="icon" aria-label="Settings" onClick={() => uiActions.setSettingsModalOpen(true)}>
