@@ -6,13 +6,13 @@ import { ChatAvatar } from "../kit/Avatars";
 import { cn } from "../kit/cn";
 import { bubbleClass } from "../chat/ChatMessageContent";
 import { MarkdownText, type CodeRenderer } from "../messages/AssistantMarkdown";
-import { childrenText, codeLanguage, HighlightedCode, InlineCode } from "../messages/CodeBlock";
+import { childrenText, codeLanguage, HighlightedCode, PlainCode } from "../messages/CodeBlock";
 import { archiveSelectors, type ThreadWithMessages } from "./archiveStore";
 
 // The chat view's code element without its copy buttons.
 function CodeBlockView({ inline, className, children }: { inline: boolean; className?: string; children?: ReactNode }) {
   const language = inline ? null : codeLanguage(className);
-  if (!language) return <InlineCode className={className}>{children}</InlineCode>;
+  if (!language) return <PlainCode block={!inline} className={className}>{children}</PlainCode>;
   return <HighlightedCode language={language} code={childrenText(children).replace(/\n$/, "")} />;
 }
 

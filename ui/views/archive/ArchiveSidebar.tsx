@@ -13,7 +13,7 @@ import { archiveActions, archiveSelectors, useArchiveStore } from "./archiveStor
 import { dateRangeLabel, isNextDisabled } from "./days";
 
 const QUERY_PAUSE_MS = 400;
-const caption = "text-xs font-semibold uppercase tracking-wider text-gray-500";
+const caption = "text-xs font-semibold uppercase tracking-wider text-muted-foreground";
 
 // The box keeps its own text; the store gets it once typing has paused.
 function SearchBox() {

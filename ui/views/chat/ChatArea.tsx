@@ -22,7 +22,7 @@ export function ChatArea() {
   return (
     <div className="flex h-full flex-col overflow-hidden">
       {activeThreadId && (
-        <div className="flex h-full flex-col items-center">
+        <div className="flex h-full min-w-0 flex-col">
           <MessageArea chat={chat} threadId={activeThreadId} />
           <ChatInput chat={chat} threadId={activeThreadId} editMessageId={editMessageId} />
         </div>

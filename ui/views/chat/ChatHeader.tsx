@@ -16,11 +16,11 @@ export function ChatHeader({ name, systemMessage, onEdit, onShowArchive }: ChatH
     <div className="mx-auto mt-4 w-full max-w-4xl px-8 xl:max-w-6xl">
       <div className="glass rounded-lg p-4">
         <div className="flex items-center gap-2">
-          <h2 className="text-lg font-semibold">{name}</h2>
-          <Button variant="ghost" size="icon" aria-label="Edit Chat" onClick={onEdit}>
+          <h2 className="min-w-0 truncate text-lg font-semibold">{name}</h2>
+          <Button variant="ghost" size="icon" aria-label="Edit Chat" className="shrink-0" onClick={onEdit}>
             <Pencil className="h-4 w-4" />
           </Button>
-          <div className="ml-auto flex items-center gap-2">
+          <div className="ml-auto flex shrink-0 items-center gap-2">
             <Button variant="outline" size="icon" aria-label="System message" onClick={() => setOpen(!open)}>
               {open ? <ChevronUp className="h-4 w-4" /> : <ChevronDown className="h-4 w-4" />}
             </Button>

@@ -19,8 +19,12 @@ const SHORT_TEXT = 50;
 export function bubbleClass(message: Message): string {
   const isUser = message.role === "user";
   return cn(
-    "glass rounded-lg p-4",
-    isUser ? "bg-primary/15" : "bg-secondary/40",
+    "glass min-w-0 rounded-lg p-4 wrap-anywhere",
+    // The tint is mixed into the glass rather than replacing it, so the text
+    // keeps its contrast over the brightest spot of the page gradient.
+    isUser
+      ? "bg-[color-mix(in_srgb,var(--primary)_15%,var(--glass))]"
+      : "bg-[color-mix(in_srgb,var(--secondary)_40%,var(--glass))]",
     message.content.length < SHORT_TEXT ? "w-fit" : isUser ? "max-w-[85%]" : "max-w-[95%]",
   );
 }

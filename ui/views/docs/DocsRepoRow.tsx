@@ -29,7 +29,7 @@ export function DocsRepoRow({ repo }: { repo: DocsRepo }) {
           {repo.url}
         </div>
         {message && (
-          <div className="truncate text-sm text-red-500" title={message}>
+          <div className="truncate text-sm text-destructive dark:text-red-400" title={message}>
             {message}
           </div>
         )}

@@ -15,13 +15,13 @@ export function DocsRepoStatusBadge({ status }: { status: string }) {
       );
     case "indexing":
       return (
-        <Badge variant="outline" className="border-purple-500 text-purple-500">
+        <Badge variant="outline" className="border-purple-600 text-purple-700 dark:border-purple-400 dark:text-purple-300">
           <LoaderCircle className={`${icon} animate-spin`} /> Indexing
         </Badge>
       );
     case "ready":
       return (
-        <Badge variant="outline" className="border-green-500 text-green-500">
+        <Badge variant="outline" className="border-green-600 text-green-700 dark:border-green-500 dark:text-green-400">
           <CircleCheck className={icon} /> Ready
         </Badge>
       );

@@ -149,8 +149,8 @@ describe("the list", () => {
   // Rows as the start-up load finds them, in the host's words or the page's.
   test.each([
     ["pending", null, " Pending", "bg-secondary", null],
-    ["indexing", null, " Indexing", "text-purple-500", null],
-    ["ready", null, " Ready", "text-green-500", null],
+    ["indexing", null, " Indexing", "text-purple-700", null],
+    ["ready", null, " Ready", "text-green-700", null],
     ["error", "Failed to clone repo: 404", " Error", "bg-destructive", "Failed to clone repo: 404"],
     ["error", "", " Error", "bg-destructive", null],
     ["Error", "Failed to clone repo: 404", "Error", "bg-secondary", null],

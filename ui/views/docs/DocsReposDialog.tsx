@@ -76,7 +76,13 @@ export function DocsReposDialog({ isOpen, onClose }: DocsReposDialogProps) {
           Add Git repositories containing MD or MDX documentation files. These will be indexed for AI search.
         </DialogDescription>
       </DialogHeader>
-      <div className="grid gap-4">
+      <form
+        className="grid grid-cols-1 gap-4"
+        onSubmit={(event) => {
+          event.preventDefault();
+          void add();
+        }}
+      >
         <FieldRow
           id="repo-url"
           label="Git URL"
@@ -94,12 +100,12 @@ export function DocsReposDialog({ isOpen, onClose }: DocsReposDialogProps) {
           onChange={(event) => setDir(event.target.value)}
         />
         {formError && (
-          <div className="flex items-center gap-2 text-sm text-red-500">
+          <div className="flex items-center gap-2 text-sm text-destructive dark:text-red-400">
             <CircleAlert className="h-4 w-4" />
             {formError}
           </div>
         )}
-        <Button className="justify-self-end" disabled={adding || url === "" || dir === ""} onClick={() => void add()}>
+        <Button type="submit" className="justify-self-end" disabled={adding || url === "" || dir === ""}>
           {adding ? (
             <>
               <LoaderCircle className="h-4 w-4 animate-spin" />
@@ -112,7 +118,7 @@ export function DocsReposDialog({ isOpen, onClose }: DocsReposDialogProps) {
             </>
           )}
         </Button>
-      </div>
+      </form>
       <h3 className="font-medium">Added Repositories</h3>
       <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-hidden">
         {repos.length === 0 ? (

@@ -16,7 +16,7 @@ import { AttachmentChips, withoutEntry } from "../files/AttachmentChips";
 import { FileSearchDialog } from "../files/FileSearchDialog";
 import { takeFileTrigger } from "../files/fileTrigger";
 import { Button } from "../kit/Button";
-import { Dialog, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../kit/Dialog";
+import { Dialog, DialogBody, DialogDescription, DialogFooter, DialogForm, DialogHeader, DialogTitle } from "../kit/Dialog";
 import { Input, Label } from "../kit/Input";
 
 // A stored attachment shown among picked files: its own fields plus those a
@@ -106,56 +106,60 @@ export function EditChatDialog({ isOpen }: { isOpen: boolean }) {
 
   return (
     <>
-      <Dialog open={isOpen && !fileSearchOpen} onClose={close} className="max-w-[500px]">
+      <Dialog open={isOpen && !fileSearchOpen} onClose={close} className="max-w-[500px] overflow-hidden">
         <DialogHeader>
           <DialogTitle className="text-lg">Edit Chat</DialogTitle>
           <DialogDescription>Update your chat name and system message</DialogDescription>
         </DialogHeader>
-        <div className="grid gap-2">
-          <Label htmlFor="chat-name">Chat Name</Label>
-          <Input id="chat-name" value={name} placeholder="Enter chat name" onChange={(event) => setName(event.target.value)} />
-        </div>
-        <div className="grid gap-2">
-          <Label htmlFor="chat-system-message">
-            System Message
-            {folder && <span className="ml-1 text-xs font-normal text-gray-500">(You can use @@ to attach files)</span>}
-          </Label>
-          <AttachmentChips
-            files={chips}
-            onRemove={(id) => setChips((current) => withoutEntry(current, id))}
-            chipClassName="border border-teal-700 bg-teal-900 text-teal-50"
-          />
-          <textarea
-            id="chat-system-message"
-            value={systemMessage}
-            placeholder="Enter system message for the AI"
-            onChange={(event) => changeSystemMessage(event.target.value)}
-            className="h-32 resize-none rounded-md border border-input bg-background px-3 py-2 text-sm placeholder:text-muted-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
-          />
-          <p className="text-xs text-gray-500">
-            This message provides context and instructions to the AI about how to respond.
-          </p>
-        </div>
-        <div className="grid gap-2">
-          <div className="flex items-center gap-2">
-            <Folder className="h-4 w-4 shrink-0" />
-            <div className="glass min-w-0 flex-1 truncate rounded-md px-3 py-2 text-sm">
-              {shownPath ?? <span className="text-muted-foreground">(not specified)</span>}
+        <DialogForm onSubmit={() => void save()}>
+          <DialogBody>
+            <div className="grid grid-cols-1 gap-2">
+              <Label htmlFor="chat-name">Chat Name</Label>
+              <Input id="chat-name" value={name} placeholder="Enter chat name" onChange={(event) => setName(event.target.value)} />
             </div>
-            <Button variant="outline" size="sm" onClick={() => void chooseFolder()}>
-              {shownPath ? "Change" : "Set Path"}
+            <div className="grid grid-cols-1 gap-2">
+              <Label htmlFor="chat-system-message">
+                System Message
+                {folder && <span className="ml-1 text-xs font-normal text-muted-foreground">(You can use @@ to attach files)</span>}
+              </Label>
+              <AttachmentChips
+                files={chips}
+                onRemove={(id) => setChips((current) => withoutEntry(current, id))}
+                chipClassName="border border-teal-700 bg-teal-900 text-teal-50"
+              />
+              <textarea
+                id="chat-system-message"
+                value={systemMessage}
+                placeholder="Enter system message for the AI"
+                onChange={(event) => changeSystemMessage(event.target.value)}
+                className="h-32 resize-none rounded-md border border-input bg-background px-3 py-2 text-sm placeholder:text-muted-foreground focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
+              />
+              <p className="text-xs text-muted-foreground">
+                This message provides context and instructions to the AI about how to respond.
+              </p>
+            </div>
+            <div className="grid grid-cols-1 gap-2">
+              <div className="flex min-w-0 items-center gap-2">
+                <Folder className="h-4 w-4 shrink-0" />
+                <div title={shownPath ?? undefined} className="glass min-w-0 flex-1 truncate rounded-md px-3 py-2 text-sm">
+                  {shownPath ?? <span className="text-muted-foreground">(not specified)</span>}
+                </div>
+                <Button variant="outline" size="sm" className="shrink-0" onClick={() => void chooseFolder()}>
+                  {shownPath ? "Change" : "Set Path"}
+                </Button>
+              </div>
+              <p className="text-xs text-muted-foreground">Specify project root to attach files via typing @@</p>
+            </div>
+          </DialogBody>
+          <DialogFooter>
+            <Button variant="outline" onClick={close}>
+              Cancel
             </Button>
-          </div>
-          <p className="text-xs text-gray-500">Specify project root to attach files via typing @@</p>
-        </div>
-        <DialogFooter>
-          <Button variant="outline" onClick={close}>
-            Cancel
-          </Button>
-          <Button disabled={trimmedName === ""} onClick={() => void save()}>
-            Save changes
-          </Button>
-        </DialogFooter>
+            <Button type="submit" disabled={trimmedName === ""}>
+              Save changes
+            </Button>
+          </DialogFooter>
+        </DialogForm>
       </Dialog>
       {folder && (
         <FileSearchDialog

@@ -6,7 +6,7 @@ import { useDataStore } from "../../data/dataStore";
 import { logger } from "../../data/logger";
 import { uiActions, useUiStore } from "../../data/uiStore";
 import { Button } from "../kit/Button";
-import { Dialog, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../kit/Dialog";
+import { Dialog, DialogDescription, DialogFooter, DialogForm, DialogHeader, DialogTitle } from "../kit/Dialog";
 import { Input, Label } from "../kit/Input";
 
 export function EditProjectDialog({ isOpen }: { isOpen: boolean }) {
@@ -41,23 +41,25 @@ export function EditProjectDialog({ isOpen }: { isOpen: boolean }) {
         <DialogTitle className="text-lg">Edit Project</DialogTitle>
         <DialogDescription>Update your project information</DialogDescription>
       </DialogHeader>
-      <div className="grid gap-2">
-        <Label htmlFor="project-name">Project Name</Label>
-        <Input
-          id="project-name"
-          value={name}
-          placeholder="Enter project name"
-          onChange={(event) => setName(event.target.value)}
-        />
-      </div>
-      <DialogFooter>
-        <Button variant="outline" onClick={close}>
-          Cancel
-        </Button>
-        <Button disabled={trimmed === ""} onClick={() => void save()}>
-          Save changes
-        </Button>
-      </DialogFooter>
+      <DialogForm onSubmit={() => void save()}>
+        <div className="grid grid-cols-1 gap-2">
+          <Label htmlFor="project-name">Project Name</Label>
+          <Input
+            id="project-name"
+            value={name}
+            placeholder="Enter project name"
+            onChange={(event) => setName(event.target.value)}
+          />
+        </div>
+        <DialogFooter>
+          <Button variant="outline" onClick={close}>
+            Cancel
+          </Button>
+          <Button type="submit" disabled={trimmed === ""}>
+            Save changes
+          </Button>
+        </DialogFooter>
+      </DialogForm>
     </Dialog>
   );
 }

@@ -1,7 +1,7 @@
 // A small animated modal frame for the file search: a fading backdrop and a
 // panel that scales in, rendered into the document body.
 import { AnimatePresence, motion } from "motion/react";
-import { useEffect, useRef, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useRef, type FocusEvent, type KeyboardEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { cn } from "../kit/cn";
 
@@ -10,6 +10,23 @@ interface AnimatedModalProps {
   onOpenChange: (open: boolean) => void;
   children: ReactNode;
   className?: string;
+}
+
+const TABBABLE =
+  'a[href], button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+// Two focusable edges around the panel's content keep Tab and Shift+Tab going
+// round its own controls: the browser moves the focus as usual, and an edge
+// that receives it hands it on to the control at the other end.
+function FocusEdge({ to }: { to: "first" | "last" }) {
+  const hop = (event: FocusEvent<HTMLSpanElement>) => {
+    const panel = event.currentTarget.parentElement;
+    const controls = [...(panel?.querySelectorAll<HTMLElement>(TABBABLE) ?? [])].filter(
+      (element) => !element.hasAttribute("data-focus-edge"),
+    );
+    (to === "first" ? controls[0] : controls.at(-1))?.focus();
+  };
+  return <span tabIndex={0} data-focus-edge="" aria-hidden="true" className="outline-none" onFocus={hop} />;
 }
 
 interface PartProps {
@@ -21,6 +38,15 @@ export function AnimatedModal({ open, onOpenChange, children, className }: Anima
   // The latest callback, so the window listener needs no re-binding per render.
   const onOpenChangeRef = useRef(onOpenChange);
   onOpenChangeRef.current = onOpenChange;
+
+  // Closing hands the focus back to the control that had it at the opening.
+  useEffect(() => {
+    if (!open) return;
+    const opener = document.activeElement as HTMLElement | null;
+    return () => {
+      if (opener?.isConnected) opener.focus();
+    };
+  }, [open]);
 
   useEffect(() => {
     if (!open) return;
@@ -62,7 +88,9 @@ export function AnimatedModal({ open, onOpenChange, children, className }: Anima
             transition={{ duration: 0.15, ease: "easeOut" }}
             onClick={(event) => event.stopPropagation()}
           >
+            <FocusEdge to="last" />
             {children}
+            <FocusEdge to="first" />
           </motion.div>
         </motion.div>
       )}

@@ -28,14 +28,14 @@ export function AttachmentChips({ files, onRemove, className, chipClassName }: A
         <div
           key={`${file.id}-${index}`}
           title={file.path}
-          className={cn("flex items-center gap-1 rounded-full px-2 py-1 text-xs", chipClassName)}
+          className={cn("flex max-w-full items-center gap-1 rounded-full px-2 py-1 text-xs", chipClassName)}
         >
-          <Paperclip className="h-3 w-3" />
-          {file.name}
+          <Paperclip className="h-3 w-3 shrink-0" />
+          <span className="min-w-0 truncate">{file.name}</span>
           <button
             type="button"
             title={`Remove ${file.path}`}
-            className="rounded-full p-0.5 hover:bg-black/10"
+            className="shrink-0 rounded-full p-0.5 hover:bg-black/10"
             onClick={() => onRemove(file.id)}
           >
             <X className="h-3 w-3" />

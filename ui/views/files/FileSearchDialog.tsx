@@ -5,6 +5,7 @@ import { dataActions } from "../../data/dataActions";
 import type { ProjectDirFile } from "../../data/records";
 import { Input } from "../kit/Input";
 import { cn } from "../kit/cn";
+import { isComposing } from "../kit/keys";
 import { debounce } from "../kit/rateLimit";
 import {
   AnimatedModal,
@@ -120,6 +121,7 @@ export function FileSearchDialog({ isOpen, onClose, onFileSelect, projectDirId }
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (isComposing(event)) return;
     const count = results.length;
     switch (event.key) {
       case "ArrowDown":

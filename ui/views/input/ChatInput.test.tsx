@@ -60,6 +60,27 @@ describe("send button", () => {
     expect(box().disabled).toBe(false);
   });
 
+  // An input method's Enter confirms the composed characters.
+  test.each([
+    ["composing flag", { isComposing: true }],
+    ["key code 229", { keyCode: 229 }],
+  ])("Enter during composition (%s) does not send", (_, composing) => {
+    render(<Input />);
+    type("こんにちは");
+    const event = fireEvent.keyDown(box(), { key: "Enter", ...composing });
+    expect(event).toBe(true);
+    expect(useUiStore.getState().isSending[defaultProjectId]).toBeFalsy();
+    expect(box().value).toBe("こんにちは");
+  });
+
+  test("the text area has the focus again when the reply has ended", () => {
+    render(<Input />);
+    act(() => uiActions.setIsSending(defaultProjectId, true));
+    screen.getByTitle("Attach File").focus();
+    act(() => uiActions.setIsSending(defaultProjectId, false));
+    expect(document.activeElement).toBe(box());
+  });
+
   test("Shift+Enter does not send", () => {
     render(<Input />);
     type("line one");

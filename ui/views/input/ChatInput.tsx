@@ -13,6 +13,8 @@ import { takeFileTrigger } from "../files/fileTrigger";
 import { Button } from "../kit/Button";
 import { cn } from "../kit/cn";
 import { DocsReposDialog } from "../docs/DocsReposDialog";
+import { isComposing } from "../kit/keys";
+import { CHAT_INPUT_ID, focusAtEnd } from "./chatInputFocus";
 import { ModelPill } from "./ModelPicker";
 
 const MAX_ROWS = 10;
@@ -46,12 +48,15 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   const textRef = useRef(text);
   textRef.current = text;
 
-  const focusAtEnd = useCallback(() => {
-    const area = textArea.current;
-    if (!area) return;
-    area.focus();
-    area.setSelectionRange(area.value.length, area.value.length);
-  }, []);
+  const focusInput = useCallback(() => focusAtEnd(textArea.current), []);
+
+  // The text area is disabled while a reply comes in; once it has ended the
+  // user can type the next message at once.
+  const wasSending = useRef(sending);
+  useEffect(() => {
+    if (wasSending.current && !sending) focusInput();
+    wasSending.current = sending;
+  }, [sending, focusInput]);
 
   // Grows with the content from one row to MAX_ROWS, then scrolls.
   useLayoutEffect(() => {
@@ -63,9 +68,9 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   }, [text]);
 
   useEffect(() => {
-    window.addEventListener("focus", focusAtEnd);
-    return () => window.removeEventListener("focus", focusAtEnd);
-  }, [focusAtEnd]);
+    window.addEventListener("focus", focusInput);
+    return () => window.removeEventListener("focus", focusInput);
+  }, [focusInput]);
 
   useEffect(() => {
     if (!editedMessage) return;
@@ -90,7 +95,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   const attachFile = (file: ProjectDirFile) => {
     setPickedFiles((files) => [...files, file]);
     setText((current) => current + file.name);
-    setTimeout(focusAtEnd, FOCUS_AFTER_PICK_MS);
+    setTimeout(focusInput, FOCUS_AFTER_PICK_MS);
   };
 
   const cancelEdit = () => {
@@ -129,6 +134,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (isComposing(event)) return;
     if (event.key === "Enter" && !event.shiftKey) {
       event.preventDefault();
       void send();
@@ -160,6 +166,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
       <div className={cn("glass rounded-lg p-4", editing && "border-primary/40")}>
         <textarea
           ref={textArea}
+          id={CHAT_INPUT_ID}
           rows={1}
           value={text}
           disabled={sending}
@@ -190,6 +197,8 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
               title="Enter"
               variant={blank || sending ? "ghost" : "default"}
               disabled={blank || sending}
+              // Idle, it still reads as a label, not as a faded shape.
+              className="disabled:text-muted-foreground disabled:opacity-100"
               onClick={() => void send()}
             >
               {label}

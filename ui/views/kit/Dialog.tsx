@@ -10,20 +10,26 @@ export interface DialogProps {
   children: React.ReactNode;
   className?: string;
   hideCloseButton?: boolean;
+  // Where the focus goes once the dialog has closed; by default back to the
+  // control that had it when the dialog opened.
+  onCloseAutoFocus?: (event: Event) => void;
 }
 
 // A controlled dialog: a dimmed overlay and a centred panel that fades and
 // zooms in and out.
-export function Dialog({ open, onClose, children, className, hideCloseButton }: DialogProps) {
+export function Dialog({ open, onClose, children, className, hideCloseButton, onCloseAutoFocus }: DialogProps) {
   return (
     <RadixDialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
       <RadixDialog.Portal>
         <RadixDialog.Overlay className="dialog-overlay fixed inset-0 z-50 bg-black/50" />
         <RadixDialog.Content
           aria-describedby={undefined}
+          onCloseAutoFocus={onCloseAutoFocus}
+          // A column whose children are never wider than the panel: a long
+          // text inside is cut or wrapped, the panel never scrolls sideways.
           className={cn(
-            "dialog-content fixed left-1/2 top-1/2 z-50 grid max-h-[85vh] w-[calc(100vw-2rem)] max-w-lg -translate-x-1/2 " +
-              "-translate-y-1/2 gap-4 overflow-y-auto rounded-lg border bg-background p-6 shadow-lg",
+            "dialog-content fixed left-1/2 top-1/2 z-50 flex max-h-[85vh] w-[calc(100vw-2rem)] max-w-lg -translate-x-1/2 " +
+              "-translate-y-1/2 flex-col gap-4 overflow-x-hidden overflow-y-auto rounded-lg border bg-background p-6 shadow-lg",
             className,
           )}
         >
@@ -44,6 +50,30 @@ type DivProps = React.HTMLAttributes<HTMLDivElement>;
 
 export function DialogHeader({ className, ...props }: DivProps) {
   return <div className={cn("flex flex-col space-y-1.5 text-center sm:text-left", className)} {...props} />;
+}
+
+// The part of a dialog that scrolls when the window is short, so the header
+// and the footer around it stay in view. The panel then needs "overflow-hidden".
+export function DialogBody({ className, ...props }: DivProps) {
+  return <div className={cn("flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto py-1", className)} {...props} />;
+}
+
+// The fields and footer of a dialog as one form: Enter in a single-line field
+// does what the footer's submit button does (and nothing while it is
+// disabled). It lays its children out as if they were the panel's own.
+export function DialogForm({ onSubmit, className, ...props }: Omit<React.FormHTMLAttributes<HTMLFormElement>, "onSubmit"> & {
+  onSubmit: () => void;
+}) {
+  return (
+    <form
+      className={cn("contents", className)}
+      onSubmit={(event) => {
+        event.preventDefault();
+        onSubmit();
+      }}
+      {...props}
+    />
+  );
 }
 
 export function DialogFooter({ className, ...props }: DivProps) {

@@ -21,7 +21,7 @@ export function McpServerRow({ server, connectingServerId, handleDeleteServer }:
           {server.cmd} {server.script}
         </p>
         {server.status === "error" && server.errorMessage && (
-          <p className="truncate text-xs text-red-500" title={server.errorMessage}>
+          <p className="truncate text-xs text-destructive dark:text-red-400" title={server.errorMessage}>
             Error: {server.errorMessage}
           </p>
         )}

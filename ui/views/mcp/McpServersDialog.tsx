@@ -110,7 +110,7 @@ export function McpServersDialog({ isOpen }: { isOpen: boolean }) {
           onChange={setScriptPath}
         />
         {formError && (
-          <p role="alert" className="flex items-center gap-2 text-sm text-red-500">
+          <p role="alert" className="flex items-center gap-2 text-sm text-destructive dark:text-red-400">
             <CircleAlert className="h-4 w-4" />
             {formError}
           </p>

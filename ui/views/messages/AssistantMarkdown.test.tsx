@@ -27,6 +27,19 @@ describe("code blocks", () => {
     expect(screen.queryByTitle("Copy code")).toBeNull();
   });
 
+  // The element's text keeps every line and its indentation; the block style
+  // keeps them on screen (whitespace is measured in the real window).
+  test.each([
+    ["an untagged fence", "```\nif (a) {\n    b();\n}\n```"],
+    ["indented code", "text\n\n    if (a) {\n        b();\n    }\n"],
+  ])("%s is a block of plain code with its lines", (_, text) => {
+    const { container } = show(text);
+    const code = container.querySelector("code")!;
+    const lines = code.textContent!.replace(/\n$/, "").split("\n");
+    expect(lines).toEqual(["if (a) {", "    b();", "}"]);
+    expect(code.className).toContain("whitespace-pre");
+  });
+
   test("inline code stays inline even with a language-like class", () => {
     const { container } = show("use `x = 1` here");
     expect(container.querySelector("p code")?.textContent).toBe("x = 1");
@@ -92,5 +105,37 @@ describe("untrusted text", () => {
     expect(container.querySelector('input[type="checkbox"]')).not.toBeNull();
     expect(container.querySelector("del")?.textContent).toBe("gone");
     expect(container.querySelector("a")?.getAttribute("href")).toBe("http://www.example.com");
+  });
+});
+
+describe("images", () => {
+  // Nothing of a reply may reach out on its own: an image is a link to its
+  // address, labelled with its alt text, and no element loads anything.
+  test.each([
+    ["![the chart](https://example.test/chart.png?leak=1)", "the chart", "https://example.test/chart.png?leak=1"],
+    ["![](http://example.test/x.png)", "http://example.test/x.png", "http://example.test/x.png"],
+    ["![local](img/x.png)", "local", "img/x.png"],
+  ])("%j shows the link %j", (text, label, href) => {
+    const { container } = show(text);
+    expect(container.querySelector("img, picture, source, video, audio, iframe")).toBeNull();
+    const link = screen.getByRole("link");
+    expect(link.textContent).toBe(label);
+    expect(link.getAttribute("href")).toBe(href);
+  });
+
+  test("an image whose address the link rule empties is only its alt text", () => {
+    const { container } = show("![secret](javascript:alert(1))");
+    expect(container.querySelector("img, a")).toBeNull();
+    expect(container.textContent).toContain("secret");
+  });
+});
+
+describe("task lists", () => {
+  test("an item is marked by its checkbox inside a list without bullets", () => {
+    const { container } = show("- [x] done\n- [ ] open");
+    const list = container.querySelector("ul")!;
+    expect(list.className).toContain("contains-task-list");
+    expect([...list.querySelectorAll("li")].map((item) => item.className)).toEqual(["task-list-item", "task-list-item"]);
+    expect(list.querySelectorAll('input[type="checkbox"]')).toHaveLength(2);
   });
 });

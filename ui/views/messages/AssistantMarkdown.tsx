@@ -49,6 +49,16 @@ function Unwrapped({ children }: { children?: ReactNode }) {
   return <>{children}</>;
 }
 
+// A reply's image is never loaded: model output, steered by a document or a
+// tool result, could otherwise send data out through an image address the
+// moment it renders. Its alt text becomes a plain link to the address, which
+// opens outside the app like every other link.
+function ImageAsLink({ src, alt }: { src?: unknown; alt?: string }) {
+  const address = typeof src === "string" ? src : "";
+  const label = alt || address;
+  return address === "" ? <>{label}</> : <a href={address}>{label}</a>;
+}
+
 // Text as GitHub-flavoured Markdown. Link targets keep only the web, mail, irc
 // and xmpp schemes and relative targets (the renderer's default URL rule); any
 // other target becomes empty.
@@ -59,13 +69,14 @@ export function MarkdownText({ text, renderCode }: { text: string; renderCode: C
   const components = useMemo<Components>(
     () => ({
       pre: Unwrapped,
+      img: ImageAsLink,
       code: ({ className, children, ...rest }) =>
         renderCode({ inline: (rest as Record<string, unknown>)["data-block"] !== "true", className, children }),
     }),
     [renderCode],
   );
   return (
-    <div className="prose prose-sm max-w-none dark:prose-invert prose-code:before:content-none prose-code:after:content-none">
+    <div className="prose prose-sm max-w-none wrap-anywhere dark:prose-invert prose-code:before:content-none prose-code:after:content-none">
       <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components}>
         {text}
       </Markdown>

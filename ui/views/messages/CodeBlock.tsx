@@ -23,8 +23,18 @@ export function childrenText(children: ReactNode): string {
   return String(children);
 }
 
-export function InlineCode({ className, children }: { className?: string; children?: ReactNode }) {
-  return <code className={`rounded bg-secondary/50 px-1 py-0.5 ${className ?? ""}`.trim()}>{children}</code>;
+// The plain code element: inline code, and the body of a fence without a
+// language or of an indented block. A block keeps its line breaks and
+// indentation as written and scrolls sideways inside itself.
+export function PlainCode({ block, className, children }: { block: boolean; className?: string; children?: ReactNode }) {
+  const look = block
+    ? "my-2 block overflow-x-auto whitespace-pre rounded bg-secondary/50 px-3 py-2"
+    : "rounded bg-secondary/50 px-1 py-0.5";
+  return (
+    <code className={`${look} ${className ?? ""}`.trim()}>
+      {children}
+    </code>
+  );
 }
 
 // A fenced block, highlighted in the dark colour scheme, with 2 rem free at its top.
@@ -43,7 +53,7 @@ export function HighlightedCode({ language, code }: { language: string; code: st
 function CodeBlockView({ inline, codeId, className, children, copyToClipboard, copiedCode }: CodeBlockProps) {
   const language = inline ? null : codeLanguage(className);
   if (!language) {
-    return <InlineCode className={className}>{children}</InlineCode>;
+    return <PlainCode block={!inline} className={className}>{children}</PlainCode>;
   }
   const code = childrenText(children).replace(/\n$/, "");
   const copied = copiedCode === codeId;
@@ -66,7 +76,7 @@ function CodeBlockView({ inline, codeId, className, children, copyToClipboard, c
           type="button"
           onClick={copy}
           title="Copy code"
-          className="flex items-center gap-1 rounded px-2 py-1 text-xs text-muted-foreground hover:bg-secondary"
+          className="flex items-center gap-1 rounded px-2 py-1 text-xs text-slate-700 hover:bg-secondary dark:text-slate-300"
         >
           <Icon className="h-3.5 w-3.5" />
           {copied ? "Copied!" : "Copy"}

@@ -77,7 +77,7 @@ export function ApiKeyRow({ provider, state, onChange, onVerify }: {
         <img src={provider.icon} alt={`${provider.name} icon`} className="h-5 w-5" />
         <Label htmlFor={fieldId}>{provider.name}</Label>
         {state.isValid === true && (
-          <Badge className="ml-auto bg-green-600 text-white">
+          <Badge className="ml-auto bg-green-700 text-white">
             <Check className="mr-1 h-3 w-3" />
             Valid
           </Badge>
@@ -89,7 +89,13 @@ export function ApiKeyRow({ provider, state, onChange, onVerify }: {
           </Badge>
         )}
       </div>
-      <div className="flex gap-2">
+      <form
+        className="flex gap-2"
+        onSubmit={(event) => {
+          event.preventDefault();
+          onVerify();
+        }}
+      >
         <Input
           id={fieldId}
           type="password"
@@ -101,7 +107,7 @@ export function ApiKeyRow({ provider, state, onChange, onVerify }: {
             state.isValid === false && "border-red-500 focus-visible:ring-red-500",
           )}
         />
-        <Button variant="secondary" disabled={!state.key.trim() || state.isVerifying} onClick={onVerify}>
+        <Button type="submit" variant="secondary" disabled={!state.key.trim() || state.isVerifying}>
           {state.isVerifying ? (
             <>
               <Loader2 className="h-4 w-4 animate-spin" />
@@ -111,7 +117,7 @@ export function ApiKeyRow({ provider, state, onChange, onVerify }: {
             "Verify Key"
           )}
         </Button>
-      </div>
+      </form>
       <p className="text-xs text-muted-foreground">
         {provider.helpText}{" "}
         <a href={provider.link} target="_blank" rel="noreferrer" className="underline">

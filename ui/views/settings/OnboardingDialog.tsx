@@ -6,7 +6,8 @@ import { uiActions, useUiStore, type OnboardingStep } from "../../data/uiStore";
 import { Button } from "../kit/Button";
 import { Card, CardContent } from "../kit/Card";
 import { cn } from "../kit/cn";
-import { Dialog, DialogTitle } from "../kit/Dialog";
+import { Dialog, DialogBody, DialogTitle } from "../kit/Dialog";
+import { focusChatInput } from "../input/chatInputFocus";
 import { allKeysBlank, ApiKeyForm, emptyKeyValues, storeKeys, type KeyValues } from "./ApiKeyForm";
 
 type OptionVariant = "primary" | "outline" | "secondary";
@@ -45,7 +46,7 @@ export function OptionCard({ icon, title, description, variant, onClick }: {
 
 export function WelcomeStep({ onNext }: { onNext: (step: OnboardingStep) => void }) {
   return (
-    <div className="space-y-4">
+    <DialogBody>
       <h2 className="text-2xl font-bold">Welcome to Vemora Chat</h2>
       <p className="text-muted-foreground">
         The AI-powered chat app designed for developers. Before we get started, let's set up your experience.
@@ -63,26 +64,28 @@ export function WelcomeStep({ onNext }: { onNext: (step: OnboardingStep) => void
         variant="primary"
         onClick={() => onNext("local_only")}
       />
-    </div>
+    </DialogBody>
   );
 }
 
 export function ApiKeyStep({ onBack, onComplete }: { onBack: () => void; onComplete: (values: KeyValues) => void }) {
   const [values, setValues] = useState<KeyValues>(emptyKeyValues);
   return (
-    <div className="space-y-4">
-      <h2 className="text-2xl font-bold">API Configuration</h2>
-      <p className="text-muted-foreground">Add your API keys to start using Vemora Chat</p>
-      <Card>
-        <CardContent className="space-y-4 pt-6">
-          <ApiKeyForm initialValues={emptyKeyValues} onKeysChange={setValues} />
-          <div className="rounded-md bg-secondary/50 p-3 text-sm">
-            <div className="font-semibold">Note</div>
-            Vemora Chat is open source: its code is public at https://github.com/vemora/vemora-chat.
-          </div>
-        </CardContent>
-      </Card>
-      <div className="flex justify-between">
+    <>
+      <DialogBody>
+        <h2 className="text-2xl font-bold">API Configuration</h2>
+        <p className="text-muted-foreground">Add your API keys to start using Vemora Chat</p>
+        <Card>
+          <CardContent className="space-y-4 pt-6">
+            <ApiKeyForm initialValues={emptyKeyValues} onKeysChange={setValues} />
+            <div className="rounded-md bg-secondary/50 p-3 text-sm wrap-anywhere">
+              <div className="font-semibold">Note</div>
+              Vemora Chat is open source: its code is public at https://github.com/vemora/vemora-chat.
+            </div>
+          </CardContent>
+        </Card>
+      </DialogBody>
+      <div className="flex shrink-0 justify-between">
         <Button variant="outline" onClick={onBack}>
           Back
         </Button>
@@ -90,7 +93,7 @@ export function ApiKeyStep({ onBack, onComplete }: { onBack: () => void; onCompl
           Complete Setup
         </Button>
       </div>
-    </div>
+    </>
   );
 }
 
@@ -107,7 +110,13 @@ export function OnboardingDialog() {
       hideCloseButton
       // It cannot be dismissed until the setup is complete.
       onClose={() => step === "completed" && uiActions.setOnboardingModalOpen(false)}
-      className="max-w-[550px]"
+      className="max-w-[550px] overflow-hidden"
+      // Opened at start-up, it has no control to return to: the user goes on
+      // in the chat input.
+      onCloseAutoFocus={(event) => {
+        event.preventDefault();
+        focusChatInput();
+      }}
     >
       <DialogTitle className="sr-only">Set up Vemora Chat</DialogTitle>
       <div className="flex justify-center">

@@ -2,7 +2,7 @@ import { useState } from "react";
 import { appActions, useAppStore } from "../../data/appStore";
 import { uiActions } from "../../data/uiStore";
 import { Button } from "../kit/Button";
-import { Dialog, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../kit/Dialog";
+import { Dialog, DialogBody, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../kit/Dialog";
 import { ThemeToggle } from "../kit/ThemeToggle";
 import { ApiKeyForm, storeKeys, type KeyValues } from "./ApiKeyForm";
 
@@ -22,23 +22,25 @@ export function SettingsDialog() {
     close();
   };
   return (
-    <Dialog open onClose={close} className="max-w-[500px]">
+    <Dialog open onClose={close} className="max-w-[500px] overflow-hidden">
       <DialogHeader>
         <DialogTitle>Settings</DialogTitle>
         <DialogDescription>Configure your application preferences and API keys</DialogDescription>
       </DialogHeader>
-      <section className="space-y-2">
-        <h3 className="font-medium">Appearance</h3>
-        <p className="text-sm text-muted-foreground">Choose your preferred theme for the application</p>
-        <div className="flex justify-center">
-          <ThemeToggle />
-        </div>
-      </section>
-      <hr />
-      <section className="space-y-2">
-        <h3 className="font-medium">API Keys</h3>
-        <ApiKeyForm initialValues={values} onKeysChange={setValues} />
-      </section>
+      <DialogBody>
+        <section className="space-y-2">
+          <h3 className="font-medium">Appearance</h3>
+          <p className="text-sm text-muted-foreground">Choose your preferred theme for the application</p>
+          <div className="flex justify-center">
+            <ThemeToggle />
+          </div>
+        </section>
+        <hr />
+        <section className="space-y-2">
+          <h3 className="font-medium">API Keys</h3>
+          <ApiKeyForm initialValues={values} onKeysChange={setValues} />
+        </section>
+      </DialogBody>
       <DialogFooter>
         <Button variant="outline" onClick={close}>
           Cancel

@@ -26,7 +26,7 @@ export function MainLayout() {
   const mcpServersOpen = useUiStore((state) => state.mcpServersModalOpen);
   return (
     <>
-      <div className="grid h-screen grid-cols-[auto_1fr] overflow-hidden">
+      <div className="grid h-screen grid-cols-[auto_minmax(0,1fr)] overflow-hidden">
         <Sidebar />
         <ChatArea />
         <OnboardingDialog />

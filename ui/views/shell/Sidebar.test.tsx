@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { appActions, useAppStore } from "../../data/appStore";
 import { dataActions } from "../../data/dataActions";
 import { useDataStore } from "../../data/dataStore";
+import { useUiStore } from "../../data/uiStore";
 import { defaultProjectId } from "../../data/defaults";
 import { initDatabase } from "../../data/startup";
 import { freshWorkspace } from "../../test/fixtures";
@@ -83,5 +84,34 @@ describe("sidebar", () => {
     expect(await screen.findByText("Chat cloned successfully")).toBeTruthy();
     const active = useAppStore.getState().activeChatId!;
     expect(useDataStore.getState().chats[active].name).toBe("Personal (copy)");
+  });
+});
+
+describe("keyboard", () => {
+  // Rows are stops of the tab order that Enter and Space activate.
+  test.each(["Enter", " "])("%j on a chat row selects the chat", async (key) => {
+    const second = await dataActions.createChat(defaultProjectId, "Second", "");
+    act(() => appActions.setActiveChat(defaultProjectId));
+    show();
+    const row = document.querySelector(`[data-chat-id="${second}"]`) as HTMLElement;
+    expect(row.tabIndex).toBe(0);
+    fireEvent.keyDown(row, { key });
+    expect(useAppStore.getState().activeChatId).toBe(second);
+  });
+
+  test.each(["Enter", " "])("%j on a project row folds and unfolds it", (key) => {
+    show();
+    const row = document.querySelector("[data-project-id]") as HTMLElement;
+    expect(row.tabIndex).toBe(0);
+    expect(row.getAttribute("aria-expanded")).toBe("true");
+    fireEvent.keyDown(row, { key });
+    expect(row.getAttribute("aria-expanded")).toBe("false");
+  });
+
+  test("the logo is a button that opens the logs", () => {
+    show();
+    const logo = screen.getByRole("button", { name: "Vemora Chat Logo" });
+    fireEvent.click(logo);
+    expect(useUiStore.getState().logsModalOpen).toBe(true);
   });
 });

@@ -26,15 +26,16 @@ async function createProject() {
 function SidebarHeader() {
   return (
     <div className="flex items-center gap-3">
-      <img
-        src={logo}
-        alt="Vemora Chat Logo"
-        className="h-12 w-12 cursor-pointer"
+      <button
+        type="button"
+        className="shrink-0 rounded-md focus-visible:outline-none focus-visible:ring-2 focus-visible:ring-ring"
         onClick={() => uiActions.setLogsModalOpen(true)}
-      />
-      <div className="flex-1">
-        <div className="text-xl font-bold">Vemora Chat</div>
-        <div className="text-xs text-gray-500">Version 1.0.0</div>
+      >
+        <img src={logo} alt="Vemora Chat Logo" className="h-12 w-12 cursor-pointer" />
+      </button>
+      <div className="min-w-0 flex-1">
+        <div className="truncate whitespace-nowrap text-lg font-bold">Vemora Chat</div>
+        <div className="text-xs text-muted-foreground">Version 1.0.0</div>
       </div>
       <Button variant="ghost" size="icon" aria-label="Settings" onClick={() => uiActions.setSettingsModalOpen(true)}>
         <Settings className="h-5 w-5" />
@@ -116,7 +117,7 @@ export function Sidebar() {
       <div className="flex-1 space-y-4 overflow-y-auto">
         <SidebarHeader />
         <div className="flex items-center justify-between">
-          <span className="text-xs uppercase tracking-wider text-gray-500">Projects</span>
+          <span className="text-xs uppercase tracking-wider text-muted-foreground">Projects</span>
           <button type="button" title="Add Project" className="text-xs hover:underline" onClick={() => void createProject()}>
             Add
           </button>
@@ -130,7 +131,7 @@ export function Sidebar() {
       <div className="space-y-2 border-t border-black/5 pt-3 dark:border-white/5">
         <button
           type="button"
-          className={cn(gradientButton, "w-full bg-linear-to-r from-indigo-500 to-purple-500")}
+          className={cn(gradientButton, "w-full bg-linear-to-r from-indigo-600 to-purple-600")}
           onClick={() => void createProject()}
         >
           New Project
@@ -138,14 +139,14 @@ export function Sidebar() {
         <div className="grid grid-cols-2 gap-2">
           <button
             type="button"
-            className={cn(gradientButton, "bg-linear-to-r from-orange-500 to-amber-500")}
+            className={cn(gradientButton, "bg-linear-to-r from-orange-700 to-amber-700")}
             onClick={() => uiActions.setMcpServersModalOpen(true)}
           >
             MCP
           </button>
           <button
             type="button"
-            className={cn(gradientButton, "bg-linear-to-r from-gray-500 to-gray-600")}
+            className={cn(gradientButton, "bg-linear-to-r from-gray-600 to-gray-700")}
             onClick={() => navigate("/archive")}
           >
             Archive

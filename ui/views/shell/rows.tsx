@@ -1,7 +1,7 @@
 // The project and chat rows that the workspace sidebar and the archive sidebar
 // share: the row itself, its context menu, and the project's chats below it.
 import { ChevronDown, ChevronRight, Pencil, Star, StarOff, Trash2 } from "lucide-react";
-import type { MouseEvent, ReactNode } from "react";
+import type { KeyboardEvent, MouseEvent, ReactNode } from "react";
 import { dataActions } from "../../data/dataActions";
 import { logger } from "../../data/logger";
 import type { Chat, Project } from "../../data/records";
@@ -18,6 +18,18 @@ export const iconClass = "h-4 w-4";
 export function stopping(action: () => void) {
   return (event: MouseEvent | Event) => {
     event.stopPropagation();
+    action();
+  };
+}
+
+// A row is a focusable stop of the tab order that Enter and Space activate,
+// as a button would be.
+const rowFocus = "outline-none focus-visible:ring-2 focus-visible:ring-ring";
+
+function rowKeys(action: () => void) {
+  return (event: KeyboardEvent) => {
+    if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
+    event.preventDefault();
     action();
   };
 }
@@ -82,10 +94,14 @@ export function ChatRowFrame({ chat, active, onSelectChat, children }: {
       <ContextMenuTrigger asChild>
         <div
           role="button"
+          tabIndex={0}
+          aria-current={active ? "true" : undefined}
           data-chat-id={chat.id}
           onClick={() => onSelectChat(chat.id)}
+          onKeyDown={rowKeys(() => onSelectChat(chat.id))}
           className={cn(
             "flex cursor-pointer items-center gap-2 rounded-md px-2 py-1.5",
+            rowFocus,
             active ? "bg-slate-500/20" : "hover:bg-black/5 dark:hover:bg-white/5",
           )}
         >
@@ -118,9 +134,12 @@ export function ProjectRowFrame({ project, expanded, onToggle, children }: {
         <ContextMenuTrigger asChild>
           <div
             role="button"
+            tabIndex={0}
+            aria-expanded={expanded}
             data-project-id={project.id}
             onClick={onToggle}
-            className="flex cursor-pointer items-center gap-2 rounded-md px-2 py-2 hover:bg-black/5 dark:hover:bg-white/5"
+            onKeyDown={rowKeys(onToggle)}
+            className={cn("flex cursor-pointer items-center gap-2 rounded-md px-2 py-2 hover:bg-black/5 dark:hover:bg-white/5", rowFocus)}
           >
             {expanded ? <ChevronDown className={iconClass} /> : <ChevronRight className={iconClass} />}
             <ProjectAvatar name={project.name} />
