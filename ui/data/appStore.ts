@@ -9,7 +9,7 @@ import { timeStampMs } from "./helpers";
 import { logger } from "./logger";
 import { getModels } from "./modelsStore";
 import type { Thread } from "./records";
-import { uiActions } from "./uiStore";
+import { uiActions, useUiStore } from "./uiStore";
 
 export type Theme = "light" | "dark" | "system";
 
@@ -197,6 +197,15 @@ export const appActions = {
   },
 
   getLatestThreadByChatId,
+
+  // Closes onboarding on the first thread and picks the stored key's model.
+  // It changes both stores, and the settings store is the one that may read
+  // the other.
+  completeOnboarding: () => {
+    const [firstThreadId] = Object.keys(useDataStore.getState().threads);
+    useUiStore.setState({ onboardingModalOpen: false, onboardingStep: "completed", activeThreadId: firstThreadId ?? null });
+    appActions.initSelectedProviderAndModel();
+  },
 
   addMcpServer: (server: McpServerRecord) => set((state) => ({ mcpServers: [...state.mcpServers, server] })),
 

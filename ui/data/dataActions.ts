@@ -19,7 +19,7 @@ import type {
 } from "./records";
 import { uiActions } from "./uiStore";
 import { invoke } from "../platform/invoke";
-import { notify } from "../engine/notices";
+import { notify } from "./notices";
 import { sqlLoadArchivedData, type ArchivedData } from "./statements/archive";
 import {
   sqlCreateChatAttachment,

@@ -11,7 +11,7 @@ import { getModels } from "../data/modelsStore";
 import type { ProjectDirFile } from "../data/records";
 import { uiActions } from "../data/uiStore";
 import { checkFilesExist, readChatAttachments, readMessageAttachments, toProviderMessages } from "./attachments";
-import { notifyError } from "./notices";
+import { notifyError } from "../data/notices";
 import { ProviderFactory } from "./providers/factory";
 import type { CompleteEvent, OnError, ProviderEvent, SendRequest } from "./providers/types";
 import { flushStreamBuffer, moveBufferedText, streamBuffer } from "./streamBuffer";

@@ -5,7 +5,7 @@ import { dataActions } from "../../data/dataActions";
 import type { ProjectDirFile } from "../../data/records";
 import { Input } from "../kit/Input";
 import { cn } from "../kit/cn";
-import { debounce } from "../kit/rateLimit";
+import { debounce } from "../../engine/rateLimit";
 import {
   AnimatedModal,
   AnimatedModalContent,

@@ -8,7 +8,7 @@ import { useDataStore } from "../../data/dataStore";
 import { defaultProjectId } from "../../data/defaults";
 import { initDatabase } from "../../data/startup";
 import { uiActions, useUiStore } from "../../data/uiStore";
-import { setErrorNotice } from "../../engine/notices";
+import { setErrorNotice } from "../../data/notices";
 import { host } from "../../test/host";
 import { freshWorkspace, hostIndexedFolder } from "../../test/fixtures";
 import { ChatInput } from "./ChatInput";

@@ -99,7 +99,7 @@ export function OnboardingDialog() {
   const step = useUiStore((state) => state.onboardingStep);
   const complete = async (values: KeyValues) => {
     await storeKeys(values, ["openai", "anthropic", "gemini"], appActions.setApiKey);
-    uiActions.completeOnboarding();
+    appActions.completeOnboarding();
   };
   return (
     <Dialog
