@@ -222,6 +222,11 @@ describe("OpenAI streamed replies", () => {
       { status: 401, body: "" },
       { text: "", toolCalls: [], ending: { error: "OpenAI API Error (401): 401 status code (no body)" } },
     ],
+    [
+      "a connection dropped mid-stream",
+      { body: openaiStream([openaiText("So far")], { done: false }), cut: true },
+      { text: "So far", toolCalls: [], ending: { error: "OpenAI API Error (no status): Connection error." } },
+    ],
   ])("%s", async (_name, reply, expected) => {
     ctx.server.reply(reply);
     const reported = await streamReply(provider(), sendRequest());
