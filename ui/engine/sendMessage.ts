@@ -5,7 +5,7 @@
 // whole turn and is cleared on every way out.
 import { useAppStore } from "../data/appStore";
 import { dataActions } from "../data/dataActions";
-import { useDataStore } from "../data/dataStore";
+import { liveThreadMessages, useDataStore } from "../data/dataStore";
 import { logger } from "../data/logger";
 import { getModels } from "../data/modelsStore";
 import type { ProjectDirFile } from "../data/records";
@@ -58,13 +58,13 @@ function chooseModel(): ModelChoice | null {
   return { provider, apiKey, modelName: model.name, maxTokens: model.max_output_tokens };
 }
 
-// The whole live thread, attachments read as they are now, and the tools on
+// The whole live thread in the view's order, attachments read as they are now, and the tools on
 // offer now; the reply's message id is filled in once that message exists.
 async function buildRequest(threadId: string, choice: ModelChoice): Promise<SendRequest> {
   const { messages, threads, chats, chatAttachments } = useDataStore.getState();
   const chat = chats[threads[threadId]?.chat_id];
   if (!chat) throw new Error(`No chat holds the thread ${threadId}`);
-  const history = Object.values(messages).filter((message) => message.thread_id === threadId && !message.deleted_at);
+  const history = liveThreadMessages(messages, threadId);
   const texts = await readMessageAttachments(history);
   const systemMessage = chat.system_message + (await readChatAttachments(chatAttachments[chat.id] ?? []));
   return {
@@ -173,6 +173,9 @@ export async function handleStreamComplete(event: CompleteEvent): Promise<void> 
 export function handleStreamError(messageId: string): OnError {
   return (error) => {
     const text = error.message || JSON.stringify(error);
+    // Calls the reply reported still run and record their outcomes, but no
+    // continuation waits for them.
+    pendingToolCalls.delete(messageId);
     moveBufferedText(messageId);
     storeReplyText(messageId);
     logger.error("Error in AI response:", text);

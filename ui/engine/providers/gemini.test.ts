@@ -16,11 +16,12 @@ describe("Gemini message mapping", () => {
 
   test.each<[string, AIMessage[], unknown[]]>([
     [
-      "plain messages, an empty one keeping its text part",
-      [user("Hi"), assistant("")],
+      "an empty reply without tool calls is left out",
+      [user("Hi"), assistant(""), user("Again"), assistant("Sure")],
       [
         { role: "user", parts: [{ text: "Hi" }] },
-        { role: "model", parts: [{ text: "" }] },
+        { role: "user", parts: [{ text: "Again" }] },
+        { role: "model", parts: [{ text: "Sure" }] },
       ],
     ],
     [
@@ -62,10 +63,10 @@ describe("Gemini message mapping", () => {
       ],
     ],
     [
-      "stored arguments that read as nothing are sent under the member 0",
+      "stored arguments that read as nothing are sent under the member 0; an empty text sends no text part",
       [assistant("", [row({ tool_args: "", response_success: "1" }), row({ tool_args: "null", response_success: "2" })])],
       [
-        { role: "model", parts: [{ text: "" }, call("lookup", { 0: "" }), call("lookup", { 0: "null" })] },
+        { role: "model", parts: [call("lookup", { 0: "" }), call("lookup", { 0: "null" })] },
         { role: "user", parts: [answer("lookup", { result: "1" }), answer("lookup", { result: "2" })] },
       ],
     ],

@@ -138,7 +138,14 @@ export class GeminiProvider implements AIProvider {
   mapMessages(messages: AIMessage[]): GeminiContent[] {
     const contents: GeminiContent[] = [];
     for (const message of messages) {
-      const element: GeminiContent = { role: message.role === "assistant" ? "model" : "user", parts: [{ text: message.content }] };
+      // The service refuses an empty text part, and a model turn without any
+      // part: a reply that failed before its first chunk is left out, and one
+      // that only called tools sends only its calls.
+      if (!message.content && message.tools.length === 0) continue;
+      const element: GeminiContent = {
+        role: message.role === "assistant" ? "model" : "user",
+        parts: message.content ? [{ text: message.content }] : [],
+      };
       contents.push(element);
       if (message.tools.length === 0) continue;
       for (const row of message.tools) {

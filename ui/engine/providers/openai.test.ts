@@ -21,6 +21,15 @@ describe("OpenAI message mapping", () => {
     ],
     ["an assistant message without tools", [assistant("Sure")], "", [{ role: "assistant", content: "Sure" }]],
     [
+      "an empty assistant message without tools is left out",
+      [user("Hi"), assistant(""), user("Again")],
+      "",
+      [
+        { role: "user", content: "Hi" },
+        { role: "user", content: "Again" },
+      ],
+    ],
+    [
       "an empty assistant message with tools is sent with content null, its calls and their results",
       [assistant("", [row({ response_success: "42" })])],
       "",

@@ -139,6 +139,9 @@ export class OpenAIProvider implements AIProvider {
         mapped.push({ role: "user", content: message.content });
         continue;
       }
+      // A reply that failed before its first chunk said nothing, and the
+      // service refuses an assistant message without content or tool calls.
+      if (!message.content && message.tools.length === 0) continue;
       const callIds = message.tools.map((row) => row.call_id || row.tool_id);
       mapped.push({
         role: "assistant",
