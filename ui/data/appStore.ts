@@ -162,15 +162,18 @@ function updateServer(id: string, change: (server: McpServerRecord) => McpServer
 export const appActions = {
   setTheme: (theme: Theme) => set({ theme }),
 
-  // Keeps the key in memory and writes it to the credential store; an empty
-  // key removes the stored entry.
+  // Writes the key to the credential store, then keeps it in memory; an
+  // empty key removes the stored entry. A refused write fails with the
+  // host's text and leaves the keys in memory as they were, so a key that
+  // would be gone after a restart never looks saved.
   setApiKey: async (provider: string, key: string): Promise<void> => {
-    set((state) => ({ apiKeys: { ...state.apiKeys, [provider]: key } }));
     try {
       await credentials.set(provider, key);
     } catch (error) {
       logger.error("Failed to store the API key of provider:", provider, error);
+      throw error;
     }
+    set((state) => ({ apiKeys: { ...state.apiKeys, [provider]: key } }));
   },
 
   setSelectedProviderAndModel: (selectedProvider: string, selectedModel: string) =>
