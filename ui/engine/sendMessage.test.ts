@@ -97,13 +97,16 @@ describe("refused sends", () => {
     expect(ctx.server.requests).toEqual([]);
   });
 
-  test("a failing store clears the flag and logs the failure", async () => {
+  test("a message the database refuses is reported with the reason and left to the input", async () => {
     host.overrides.set("plugin:sql|execute", () => {
-      throw new Error("disk I/O error");
+      throw new Error("attempt to write a readonly database");
     });
-    await send("Hi");
+    startSending(CHAT);
+    expect(await sendMessage({ threadId: CHAT, message: "Hi", attachments: [] })).toBe("unsaved");
     expect(isSendingNow(CHAT)).toBe(false);
-    expect(ctx.toasts).toEqual([]);
+    expect(ctx.toasts).toEqual(["The message could not be saved: attempt to write a readonly database"]);
+    expect(useLogStore.getState().logs.map((entry) => entry.message)).toContainEqual(expect.stringMatching(/^Error saving message:/));
+    expect(ctx.server.requests).toEqual([]);
   });
 });
 

@@ -87,6 +87,10 @@ async function prepareReply(threadId: string, choice: ModelChoice) {
   return () => provider.sendMessageStream(request, handleProviderEvent, handleStreamComplete, handleStreamError(reply.id));
 }
 
+// How a send ended for the text the user typed: "unsaved" when the message
+// could not be stored, so the input should keep the text.
+export type SendOutcome = "sent" | "unsaved";
+
 // Finishes once the reply's stream has started or the send was refused; never
 // fails and does not wait for the reply.
 export async function sendMessage({
@@ -97,20 +101,33 @@ export async function sendMessage({
   threadId: string;
   message: string;
   attachments: ProjectDirFile[];
-}): Promise<void> {
+}): Promise<SendOutcome> {
   try {
     if (!message.trim()) {
       notifyError("Message cannot be empty");
-      return clearSendingForThread(threadId);
+      clearSendingForThread(threadId);
+      return "sent";
     }
     const choice = chooseModel();
-    if (!choice) return clearSendingForThread(threadId);
+    if (!choice) {
+      clearSendingForThread(threadId);
+      return "sent";
+    }
     const [allExist, missing] = await checkFilesExist(attachments);
     if (!allExist) {
       notifyError(missing);
-      return clearSendingForThread(threadId);
+      clearSendingForThread(threadId);
+      return "sent";
     }
-    await dataActions.createMessage(threadId, message, "user", attachments);
+    try {
+      await dataActions.createMessage(threadId, message, "user", attachments);
+    } catch (failure) {
+      // Nothing of the message is kept anywhere but in the input.
+      logger.error("Error saving message:", failure);
+      notifyError(`The message could not be saved: ${failure instanceof Error ? failure.message : String(failure)}`);
+      clearSendingForThread(threadId);
+      return "unsaved";
+    }
     const stream = await prepareReply(threadId, choice);
     // The reply streams on its own; its end and failures have their handlers.
     void stream();
@@ -118,6 +135,7 @@ export async function sendMessage({
     logger.error("Error sending message:", failure);
     clearSendingForThread(threadId);
   }
+  return "sent";
 }
 
 export async function continueAfterToolCalls(previousMessageId: string): Promise<void> {
