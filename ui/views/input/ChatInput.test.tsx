@@ -60,6 +60,19 @@ describe("send button", () => {
     expect(box().disabled).toBe(false);
   });
 
+  test("a message the database refuses stays in the input, with a toast giving the reason", async () => {
+    useAppStore.setState({ apiKeys: { openai: "sk-input" }, selectedProvider: "openai", selectedModel: "gpt-4o" });
+    host.overrides.set("plugin:sql|execute", () => {
+      throw new Error("attempt to write a readonly database");
+    });
+    render(<Input />);
+    type("Keep me");
+    fireEvent.keyDown(box(), { key: "Enter" });
+    expect(await screen.findByText("The message could not be saved: attempt to write a readonly database")).toBeTruthy();
+    await waitFor(() => expect(box().disabled).toBe(false));
+    expect(box().value).toBe("Keep me");
+  });
+
   test("Shift+Enter does not send", () => {
     render(<Input />);
     type("line one");
