@@ -116,6 +116,17 @@ describe("API keys", () => {
     expect(again.useAppStore.getState().apiKeys).toEqual({ anthropic: secret });
   });
 
+  test("a refused credential-store write fails with the host's text and keeps the key out of memory", async () => {
+    const refusal = "Could not store the API key for openai: the system keyring (Secret Service) is not available: no bus";
+    host.overrides.set("plugin:credentials|set", () => {
+      throw new Error(refusal);
+    });
+    const page = await pageLoad();
+    await expect(page.appActions.setApiKey("openai", secret)).rejects.toThrow(refusal);
+    expect(page.useAppStore.getState().apiKeys).toEqual({});
+    expect(page.hasStoredApiKey()).toBe(false);
+  });
+
   test("an empty key removes the stored entry", async () => {
     host.credentials.set("openai", secret);
     const { appActions, hasStoredApiKey } = await pageLoad();

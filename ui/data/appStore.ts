@@ -9,7 +9,7 @@ import { timeStampMs } from "./helpers";
 import { logger } from "./logger";
 import { getModels } from "./modelsStore";
 import type { Thread } from "./records";
-import { uiActions } from "./uiStore";
+import { uiActions, useUiStore } from "./uiStore";
 
 export type Theme = "light" | "dark" | "system";
 
@@ -162,15 +162,18 @@ function updateServer(id: string, change: (server: McpServerRecord) => McpServer
 export const appActions = {
   setTheme: (theme: Theme) => set({ theme }),
 
-  // Keeps the key in memory and writes it to the credential store; an empty
-  // key removes the stored entry.
+  // Writes the key to the credential store, then keeps it in memory; an
+  // empty key removes the stored entry. A refused write fails with the
+  // host's text and leaves the keys in memory as they were, so a key that
+  // would be gone after a restart never looks saved.
   setApiKey: async (provider: string, key: string): Promise<void> => {
-    set((state) => ({ apiKeys: { ...state.apiKeys, [provider]: key } }));
     try {
       await credentials.set(provider, key);
     } catch (error) {
       logger.error("Failed to store the API key of provider:", provider, error);
+      throw error;
     }
+    set((state) => ({ apiKeys: { ...state.apiKeys, [provider]: key } }));
   },
 
   setSelectedProviderAndModel: (selectedProvider: string, selectedModel: string) =>
@@ -197,6 +200,15 @@ export const appActions = {
   },
 
   getLatestThreadByChatId,
+
+  // Closes onboarding on the first thread and picks the stored key's model.
+  // It changes both stores, and the settings store is the one that may read
+  // the other.
+  completeOnboarding: () => {
+    const [firstThreadId] = Object.keys(useDataStore.getState().threads);
+    useUiStore.setState({ onboardingModalOpen: false, onboardingStep: "completed", activeThreadId: firstThreadId ?? null });
+    appActions.initSelectedProviderAndModel();
+  },
 
   addMcpServer: (server: McpServerRecord) => set((state) => ({ mcpServers: [...state.mcpServers, server] })),
 

@@ -2,7 +2,7 @@
 // the mirror. A failing awaited statement fails the action and leaves the
 // mirror as it was; a statement run in the background only logs its failure.
 import { appActions, getLatestThreadByChatId } from "./appStore";
-import { useDataStore, type DataMaps, type DataState } from "./dataStore";
+import { liveThreadMessages, useDataStore, type DataMaps, type DataState } from "./dataStore";
 import { withDb } from "./db";
 import { defaultSystemMessage } from "./defaults";
 import { addDocsRepo, deleteDocsRepo } from "./docsRepoActions";
@@ -19,7 +19,7 @@ import type {
 } from "./records";
 import { uiActions } from "./uiStore";
 import { invoke } from "../platform/invoke";
-import { notify } from "../engine/notices";
+import { notify } from "./notices";
 import { sqlLoadArchivedData, type ArchivedData } from "./statements/archive";
 import {
   sqlCreateChatAttachment,
@@ -295,7 +295,10 @@ export const dataActions = {
 
   // A new thread holding the messages before the edited one, in which the
   // edited text is then sent; the old thread is retired with the edited
-  // message and everything after it.
+  // message and everything after it. The copies are inserted one after the
+  // other, in the view's order, before the old thread is retired: the table's
+  // order is the order a restart loads them in, and a copy that fails leaves
+  // the old thread as it was.
   async cloneThreadForEditing(messageId: string): Promise<string> {
     const edited = state().messages[messageId];
     const oldThread = edited ? state().threads[edited.thread_id] : undefined;
@@ -303,21 +306,11 @@ export const dataActions = {
     if (!edited || !oldThread || !chat) throw new Error("Message not found");
     const { id, thread } = await insertThread(chat.id, oldThread.name);
     const editedMs = timeStampMs(edited.created_at);
-    const copies: Message[] = Object.values(state().messages)
-      .filter(
-        (message) =>
-          message.thread_id === oldThread.id &&
-          !message.deleted_at &&
-          message.id !== edited.id &&
-          timeStampMs(message.created_at) < editedMs,
-      )
+    const copies: Message[] = liveThreadMessages(state().messages, oldThread.id)
+      .filter((message) => message.id !== edited.id && timeStampMs(message.created_at) < editedMs)
       .map((message) => ({ ...message, id: newId(), thread_id: id }));
     for (const copy of copies) {
-      inBackground(
-        withDb((db) =>
-          sqlCreateMessage(db, { id: copy.id, thread_id: id, content: copy.content, role: copy.role }),
-        ),
-      );
+      await withDb((db) => sqlCreateMessage(db, { id: copy.id, thread_id: id, content: copy.content, role: copy.role }));
     }
     retireThread(oldThread.id);
     update((current) => ({
@@ -333,13 +326,11 @@ export const dataActions = {
   },
 
   // Copies the thread's live messages, with their attachments and tool rows,
-  // one after the other into a new thread of `newChatId`.
+  // one after the other in the view's order into a new thread of `newChatId`.
   async cloneThreadWithMessages(threadId: string, newChatId: string): Promise<string> {
     const source = state().threads[threadId];
     if (!source) throw new Error("Thread not found");
-    const sourceMessages = Object.values(state().messages).filter(
-      (message) => message.thread_id === threadId && !message.deleted_at,
-    );
+    const sourceMessages = liveThreadMessages(state().messages, threadId);
     const { id, thread } = await insertThread(newChatId, source.name);
     const messages: Record<string, Message> = {};
     const attachments: Record<string, MessageAttachment[]> = {};

@@ -52,6 +52,15 @@ function starredFirst<T extends { star: boolean }>(rows: T[]): T[] {
   return [...rows.filter((row) => row.star), ...rows.filter((row) => !row.star)];
 }
 
+// The thread's live messages in the order the chat view shows them: by id,
+// which is creation order whatever order the rows were loaded or inserted
+// in. The model is sent the conversation in this order too.
+export function liveThreadMessages(messages: Record<string, Message>, threadId: string | null | undefined): Message[] {
+  return Object.values(messages)
+    .filter((message) => message.thread_id === threadId && !message.deleted_at)
+    .sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0));
+}
+
 export const dataSelectors = {
   getVisibleProjects: (): Project[] => {
     const projects = useDataStore((state) => state.projects);
@@ -69,17 +78,9 @@ export const dataSelectors = {
     );
   },
 
-  // Ordered by id, which is creation order whatever order the rows were
-  // inserted or loaded in.
   getMessagesByThreadId: (threadId: string | null | undefined): Message[] => {
     const messages = useDataStore((state) => state.messages);
-    return useMemo(
-      () =>
-        Object.values(messages)
-          .filter((message) => message.thread_id === threadId && !message.deleted_at)
-          .sort((a, b) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0)),
-      [messages, threadId],
-    );
+    return useMemo(() => liveThreadMessages(messages, threadId), [messages, threadId]);
   },
 
   getChatById: (chatId: string | null | undefined): Chat | null =>

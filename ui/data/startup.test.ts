@@ -90,6 +90,19 @@ describe("first start", () => {
   });
 });
 
+test("start-up run twice at once, as a development build mounts the page, seeds once", async () => {
+  const page = await pageLoad();
+  const first = new AbortController();
+  const running = page.initializeApp(first.signal);
+  // The first mount goes away while its run is under way; the second starts.
+  first.abort();
+  await Promise.all([running, page.initializeApp(new AbortController().signal)]);
+  expect(hostSelect("SELECT id FROM projects")).toEqual([{ id: fixedId }]);
+  expect(logText(page).filter((line) => line.startsWith("error") && !line.includes("AI models"))).toEqual([]);
+  expect(page.useUiStore.getState()).toMatchObject({ initialized: true, loading: false });
+  expect(Object.keys(page.useDataStore.getState().chats)).toEqual([fixedId]);
+});
+
 describe("later starts", () => {
   test("load the rows again without seeding", async () => {
     await start();

@@ -83,10 +83,22 @@ export async function loadAllData(): Promise<void> {
   useDataStore.setState({ initialized: true, ...loaded });
 }
 
+// The load under way. Start-up may run twice at once (a development build
+// mounts the page twice), and two runs would both seed an empty database.
+let loadUnderWay: Promise<boolean> | null = null;
+
 // True once the data is mirrored, false when the database could not be set up.
+// A call while a load is under way waits for that load.
 export async function initDatabase(signal?: AbortSignal): Promise<boolean> {
   if (useDataStore.getState().initialized) return true;
   if (signal?.aborted) throw abortError();
+  loadUnderWay ??= loadDatabase().finally(() => {
+    loadUnderWay = null;
+  });
+  return loadUnderWay;
+}
+
+async function loadDatabase(): Promise<boolean> {
   try {
     // Through withDb, so that a failed load is logged like any database failure.
     await withDb(async (db) => db);

@@ -2,7 +2,7 @@ import "../test/host";
 import { renderHook } from "@testing-library/react";
 import { beforeEach, expect, test } from "vitest";
 import { freshWorkspace } from "../test/fixtures";
-import { useAppStore } from "./appStore";
+import { appActions, useAppStore } from "./appStore";
 import { useDataStore } from "./dataStore";
 import { isSending, uiActions, useUiStore } from "./uiStore";
 
@@ -40,7 +40,7 @@ test("completeOnboarding closes the dialog, shows the first thread and picks a m
   useDataStore.setState({ threads: { t1: thread("t1"), t2: thread("t2") } });
   useAppStore.setState({ apiKeys: { gemini: "key" } });
   uiActions.setOnboardingModalOpen(true);
-  uiActions.completeOnboarding();
+  appActions.completeOnboarding();
   expect(useUiStore.getState()).toMatchObject({
     onboardingModalOpen: false,
     onboardingStep: "completed",

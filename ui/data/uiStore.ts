@@ -1,8 +1,6 @@
 // The state of the workspace's dialogs, of start-up and of sending. In memory
 // only: every page load starts from the initial values.
 import { create } from "zustand";
-import { appActions } from "./appStore";
-import { useDataStore } from "./dataStore";
 
 export type OnboardingStep = "welcome" | "local_only" | "completed";
 
@@ -58,12 +56,6 @@ export const uiActions = {
   setIsSending: (chatId: string, sending: boolean) =>
     set((state) => ({ isSending: { ...state.isSending, [chatId]: sending } })),
   setMcpServersModalOpen: (mcpServersModalOpen: boolean) => set({ mcpServersModalOpen }),
-
-  completeOnboarding: () => {
-    const [firstThreadId] = Object.keys(useDataStore.getState().threads);
-    set({ onboardingModalOpen: false, onboardingStep: "completed", activeThreadId: firstThreadId ?? null });
-    appActions.initSelectedProviderAndModel();
-  },
 };
 
 // Whether a reply is being produced for the chat.

@@ -2,7 +2,7 @@ import "../test/host";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import { host } from "../test/host";
 import { failExecuteStartingWith, freshWorkspace, hostSelect, hostSql, logMessages } from "../test/fixtures";
-import { setPlainNotice } from "../engine/notices";
+import { setPlainNotice } from "./notices";
 import { dataActions } from "./dataActions";
 import { useDataStore } from "./dataStore";
 import { defaultProjectId } from "./defaults";

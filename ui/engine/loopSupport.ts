@@ -15,7 +15,7 @@ import { useLogStore } from "../data/logStore";
 import type { Message, ProjectDirFile } from "../data/records";
 import { initDatabase } from "../data/startup";
 import { uiActions, useUiStore } from "../data/uiStore";
-import { setErrorNotice } from "./notices";
+import { setErrorNotice } from "../data/notices";
 
 export const KEY = "sk-loop-secret-4242";
 // The seeded chat and its first thread share this id.

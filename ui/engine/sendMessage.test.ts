@@ -1,12 +1,23 @@
 // The host stand-in must be in place before the stores load their keys.
 import "../test/host";
 import { afterEach, describe, expect, test } from "vitest";
-import { anthropicMessage, anthropicStream, openaiFinish, openaiStream, openaiText, openaiToolFragment } from "../../e2e/provider_server";
+import {
+  anthropicMessage,
+  anthropicStream,
+  geminiChunk,
+  geminiStream,
+  openaiFinish,
+  openaiStream,
+  openaiText,
+  openaiToolFragment,
+} from "../../e2e/provider_server";
 import { dataActions } from "../data/dataActions";
 import { useAppStore } from "../data/appStore";
-import { useDataStore } from "../data/dataStore";
+import { liveThreadMessages, useDataStore } from "../data/dataStore";
+import { newId } from "../data/ids";
 import { useLogStore } from "../data/logStore";
 import type { DocsRepo, ProjectDirFile } from "../data/records";
+import { hostSql } from "../test/fixtures";
 import { host } from "../test/host";
 import {
   CHAT,
@@ -21,7 +32,7 @@ import {
   turnEnded,
   useLoop,
 } from "./loopSupport";
-import { sendMessage } from "./sendMessage";
+import { pendingToolCalls, sendMessage } from "./sendMessage";
 import { setToolServerManager, type ToolOutcome } from "./tools";
 
 const ctx = useLoop();
@@ -86,13 +97,16 @@ describe("refused sends", () => {
     expect(ctx.server.requests).toEqual([]);
   });
 
-  test("a failing store clears the flag and logs the failure", async () => {
+  test("a message the database refuses is reported with the reason and left to the input", async () => {
     host.overrides.set("plugin:sql|execute", () => {
-      throw new Error("disk I/O error");
+      throw new Error("attempt to write a readonly database");
     });
-    await send("Hi");
+    startSending(CHAT);
+    expect(await sendMessage({ threadId: CHAT, message: "Hi", attachments: [] })).toBe("unsaved");
     expect(isSendingNow(CHAT)).toBe(false);
-    expect(ctx.toasts).toEqual([]);
+    expect(ctx.toasts).toEqual(["The message could not be saved: attempt to write a readonly database"]);
+    expect(useLogStore.getState().logs.map((entry) => entry.message)).toContainEqual(expect.stringMatching(/^Error saving message:/));
+    expect(ctx.server.requests).toEqual([]);
   });
 });
 
@@ -280,5 +294,66 @@ describe("tools in the loop", () => {
     await expect.poll(() => toolRowsOf(reply.id).map((row) => row.response_success)).toEqual(["echo {}"]);
     expect(ctx.server.requests).toHaveLength(1);
     expect(ctx.toasts).toEqual(["OpenAI API Error (no status): Lost"]);
+    expect(pendingToolCalls.has(reply.id)).toBe(false);
+  });
+});
+
+describe("the history sent", () => {
+  // The request's conversation, without a system element, as role and text.
+  const sentTurns = (json: any): [string, string][] => {
+    if (json.contents) return json.contents.map((turn: any) => [turn.role === "model" ? "assistant" : "user", turn.parts[0].text]);
+    return json.messages.filter((message: any) => message.role !== "system").map((message: any) => [message.role, message.content]);
+  };
+
+  test.each([
+    ["openai", "gpt-4o", textReply("Fine")],
+    ["anthropic", "claude-3-5-haiku", { body: anthropicStream(anthropicMessage([{ text: ["Fine"] }], "end_turn")) }],
+    ["gemini", "gemini-2.0-flash", { body: geminiStream([geminiChunk([{ text: "Fine" }])]) }],
+  ])("%s: a reply that failed before its first chunk is left out of later requests", async (provider, model, reply) => {
+    ctx.server.reply({ status: 400, body: JSON.stringify({ error: { message: "Bad request" } }) });
+    useAppStore.setState({ selectedProvider: "openai", selectedModel: "gpt-4o" });
+    await send("Hi");
+    await turnEnded(CHAT);
+    await restart();
+    expect(threadMessages(CHAT).map((message) => [message.role, message.content])).toEqual([
+      ["user", "Hi"],
+      ["assistant", ""],
+    ]);
+    useAppStore.setState({ selectedProvider: provider, selectedModel: model });
+    ctx.server.requests.length = 0;
+    ctx.server.reply(reply);
+    await send("Again");
+    await turnEnded(CHAT);
+    expect(sentTurns(ctx.server.requests[0].json)).toEqual([
+      ["user", "Hi"],
+      ["user", "Again"],
+    ]);
+    expect(threadMessages(CHAT).at(-1)?.content).toBe("Fine");
+  });
+
+  test("a thread copied for an edit is sent, after a restart, in the order the view shows", async () => {
+    // Rows whose table order is the reverse of their id order, as inserts
+    // that completed out of order leave them.
+    const ids = Array.from({ length: 20 }, () => newId());
+    for (const [index, id] of [...ids.entries()].reverse()) {
+      hostSql(
+        "INSERT INTO messages (id, thread_id, content, role, star, created_at, updated_at) VALUES ($1, $2, $3, $4, false, '2025-01-01 00:00:00', '2025-01-01 00:00:00')",
+        [id, CHAT, `turn ${index}`, index % 2 ? "assistant" : "user"],
+      );
+    }
+    const edited = newId();
+    hostSql(
+      "INSERT INTO messages (id, thread_id, content, role, star, created_at, updated_at) VALUES ($1, $2, 'to edit', 'user', false, '2025-01-01 00:10:00', '2025-01-01 00:10:00')",
+      [edited, CHAT],
+    );
+    await restart();
+    const copyThread = await dataActions.cloneThreadForEditing(edited);
+    await restart();
+    const shown = liveThreadMessages(useDataStore.getState().messages, copyThread).map((message) => [message.role, message.content]);
+    expect(shown).toEqual(ids.map((_, index) => [index % 2 ? "assistant" : "user", `turn ${index}`]));
+    ctx.server.reply(textReply("ok"));
+    await send("edited", [], copyThread);
+    await turnEnded(CHAT);
+    expect(sentTurns(ctx.server.requests[0].json)).toEqual([...shown, ["user", "edited"]]);
   });
 });

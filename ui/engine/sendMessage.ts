@@ -5,13 +5,13 @@
 // whole turn and is cleared on every way out.
 import { useAppStore } from "../data/appStore";
 import { dataActions } from "../data/dataActions";
-import { useDataStore } from "../data/dataStore";
+import { liveThreadMessages, useDataStore } from "../data/dataStore";
 import { logger } from "../data/logger";
 import { getModels } from "../data/modelsStore";
 import type { ProjectDirFile } from "../data/records";
 import { uiActions } from "../data/uiStore";
 import { checkFilesExist, readChatAttachments, readMessageAttachments, toProviderMessages } from "./attachments";
-import { notifyError } from "./notices";
+import { notifyError } from "../data/notices";
 import { ProviderFactory } from "./providers/factory";
 import type { CompleteEvent, OnError, ProviderEvent, SendRequest } from "./providers/types";
 import { flushStreamBuffer, moveBufferedText, streamBuffer } from "./streamBuffer";
@@ -58,13 +58,13 @@ function chooseModel(): ModelChoice | null {
   return { provider, apiKey, modelName: model.name, maxTokens: model.max_output_tokens };
 }
 
-// The whole live thread, attachments read as they are now, and the tools on
+// The whole live thread in the view's order, attachments read as they are now, and the tools on
 // offer now; the reply's message id is filled in once that message exists.
 async function buildRequest(threadId: string, choice: ModelChoice): Promise<SendRequest> {
   const { messages, threads, chats, chatAttachments } = useDataStore.getState();
   const chat = chats[threads[threadId]?.chat_id];
   if (!chat) throw new Error(`No chat holds the thread ${threadId}`);
-  const history = Object.values(messages).filter((message) => message.thread_id === threadId && !message.deleted_at);
+  const history = liveThreadMessages(messages, threadId);
   const texts = await readMessageAttachments(history);
   const systemMessage = chat.system_message + (await readChatAttachments(chatAttachments[chat.id] ?? []));
   return {
@@ -87,6 +87,10 @@ async function prepareReply(threadId: string, choice: ModelChoice) {
   return () => provider.sendMessageStream(request, handleProviderEvent, handleStreamComplete, handleStreamError(reply.id));
 }
 
+// How a send ended for the text the user typed: "unsaved" when the message
+// could not be stored, so the input should keep the text.
+export type SendOutcome = "sent" | "unsaved";
+
 // Finishes once the reply's stream has started or the send was refused; never
 // fails and does not wait for the reply.
 export async function sendMessage({
@@ -97,20 +101,33 @@ export async function sendMessage({
   threadId: string;
   message: string;
   attachments: ProjectDirFile[];
-}): Promise<void> {
+}): Promise<SendOutcome> {
   try {
     if (!message.trim()) {
       notifyError("Message cannot be empty");
-      return clearSendingForThread(threadId);
+      clearSendingForThread(threadId);
+      return "sent";
     }
     const choice = chooseModel();
-    if (!choice) return clearSendingForThread(threadId);
+    if (!choice) {
+      clearSendingForThread(threadId);
+      return "sent";
+    }
     const [allExist, missing] = await checkFilesExist(attachments);
     if (!allExist) {
       notifyError(missing);
-      return clearSendingForThread(threadId);
+      clearSendingForThread(threadId);
+      return "sent";
     }
-    await dataActions.createMessage(threadId, message, "user", attachments);
+    try {
+      await dataActions.createMessage(threadId, message, "user", attachments);
+    } catch (failure) {
+      // Nothing of the message is kept anywhere but in the input.
+      logger.error("Error saving message:", failure);
+      notifyError(`The message could not be saved: ${failure instanceof Error ? failure.message : String(failure)}`);
+      clearSendingForThread(threadId);
+      return "unsaved";
+    }
     const stream = await prepareReply(threadId, choice);
     // The reply streams on its own; its end and failures have their handlers.
     void stream();
@@ -118,6 +135,7 @@ export async function sendMessage({
     logger.error("Error sending message:", failure);
     clearSendingForThread(threadId);
   }
+  return "sent";
 }
 
 export async function continueAfterToolCalls(previousMessageId: string): Promise<void> {
@@ -173,6 +191,9 @@ export async function handleStreamComplete(event: CompleteEvent): Promise<void> 
 export function handleStreamError(messageId: string): OnError {
   return (error) => {
     const text = error.message || JSON.stringify(error);
+    // Calls the reply reported still run and record their outcomes, but no
+    // continuation waits for them.
+    pendingToolCalls.delete(messageId);
     moveBufferedText(messageId);
     storeReplyText(messageId);
     logger.error("Error in AI response:", text);

@@ -3,7 +3,7 @@
 // all replies, so the views redraw at most about every 150 ms however fast
 // the chunks come.
 import { dataActions } from "../data/dataActions";
-import { throttle } from "../views/kit/rateLimit";
+import { throttle } from "./rateLimit";
 
 export const streamBuffer = new Map<string, string>();
 

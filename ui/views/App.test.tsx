@@ -17,7 +17,7 @@ describe("App", () => {
     document.documentElement.removeAttribute(READY_ATTRIBUTE);
   });
 
-  it("shows the loading screen and signals ready once, with a time stamp", () => {
+  it("shows the loading screen and signals ready once, with a time stamp", async () => {
     const before = Date.now();
     const { rerender } = render(<App />);
     expect(screen.getByRole("heading").textContent).toBe("Loading application...");
@@ -25,6 +25,8 @@ describe("App", () => {
     expect(stamp).toBeGreaterThanOrEqual(before);
     rerender(<App />);
     expect(Number(document.documentElement.getAttribute(READY_ATTRIBUTE))).toBe(stamp);
+    // The start-up run must end on this test's database, not the next one's.
+    await screen.findByText("New Project");
   });
 
   it("ends the loading screen with the workspace once start-up has run", async () => {

@@ -226,7 +226,7 @@ describe("Anthropic streamed replies", () => {
     [
       "a connection dropped mid-stream",
       sse(anthropicMessage([{ text: ["Cut here"] }], null, { stop: false }).slice(0, 4), { cut: true }),
-      { text: "Cut here", toolCalls: [], ending: { error: expect.any(String) } },
+      { text: "Cut here", toolCalls: [], ending: { error: "Anthropic API Error (no status): Connection error." } },
     ],
   ])("%s", async (_name, reply, expected) => {
     ctx.server.reply(reply);

@@ -6,7 +6,7 @@ import type { MessageParam, MessageCreateParamsStreaming, TextBlockParam, Tool, 
 import { safeJsonParse } from "../../data/helpers";
 import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
-import { apiErrorText, failureText, headerRecord, reportFailure } from "./failure";
+import { apiErrorText, connectionLostIn, failureText, fetchMarkingConnectionLoss, headerRecord, reportFailure } from "./failure";
 import { parseStreamedArguments, toolResultText } from "./toolArguments";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, ToolCallRequest, ToolDefinition } from "./types";
 
@@ -14,7 +14,7 @@ import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, 
 // every request, and with browser access allowed the direct-access header.
 function createClient(apiKey: string): Anthropic {
   const baseURL = endpointOverrides().anthropicBaseUrl;
-  return new Anthropic({ apiKey, dangerouslyAllowBrowser: true, ...(baseURL ? { baseURL } : {}) });
+  return new Anthropic({ apiKey, dangerouslyAllowBrowser: true, fetch: fetchMarkingConnectionLoss, ...(baseURL ? { baseURL } : {}) });
 }
 
 export interface AnthropicMapping {
@@ -127,7 +127,11 @@ export class AnthropicProvider implements AIProvider {
       // A stream that ends without message_stop has lost the rest of the
       // reply; the send loop must hear of it to finish the send.
       if (!stopped) throw new Error("The Anthropic stream ended before the reply was complete.");
-    } catch (error) {
+    } catch (caught) {
+      // A connection lost mid-reply is the client's connection error, as one
+      // lost before the answer is.
+      const lost = connectionLostIn(caught);
+      const error = lost ? new Anthropic.APIConnectionError({ cause: lost.cause }) : caught;
       logger.error("Error in Anthropic sendMessageStream:", error);
       let text = failureText(error);
       if (error instanceof Anthropic.APIError) {

@@ -16,11 +16,12 @@ describe("Gemini message mapping", () => {
 
   test.each<[string, AIMessage[], unknown[]]>([
     [
-      "plain messages, an empty one keeping its text part",
-      [user("Hi"), assistant("")],
+      "an empty reply without tool calls is left out",
+      [user("Hi"), assistant(""), user("Again"), assistant("Sure")],
       [
         { role: "user", parts: [{ text: "Hi" }] },
-        { role: "model", parts: [{ text: "" }] },
+        { role: "user", parts: [{ text: "Again" }] },
+        { role: "model", parts: [{ text: "Sure" }] },
       ],
     ],
     [
@@ -62,10 +63,10 @@ describe("Gemini message mapping", () => {
       ],
     ],
     [
-      "stored arguments that read as nothing are sent under the member 0",
+      "stored arguments that read as nothing are sent under the member 0; an empty text sends no text part",
       [assistant("", [row({ tool_args: "", response_success: "1" }), row({ tool_args: "null", response_success: "2" })])],
       [
-        { role: "model", parts: [{ text: "" }, call("lookup", { 0: "" }), call("lookup", { 0: "null" })] },
+        { role: "model", parts: [call("lookup", { 0: "" }), call("lookup", { 0: "null" })] },
         { role: "user", parts: [answer("lookup", { result: "1" }), answer("lookup", { result: "2" })] },
       ],
     ],
@@ -173,7 +174,32 @@ describe("Gemini streamed replies", () => {
     [
       "a connection dropped mid-stream keeps the text received",
       { body: geminiStream([text("partial")]), cut: true },
-      { text: "partial", toolCalls: [], ending: { error: expect.any(String) } },
+      { text: "partial", toolCalls: [], ending: { error: "Gemini API error: Connection error." } },
+    ],
+    [
+      "an error event after some text ends the reply as a failure",
+      { body: geminiStream([text("partial"), { error: { code: 503, message: "The model is overloaded.", status: "UNAVAILABLE" } }, text(" lost")]) },
+      { text: "partial", toolCalls: [], ending: { error: "Gemini API error: The model is overloaded." } },
+    ],
+    [
+      "a last event ended by the end of the body is read",
+      { body: `${geminiStream([text("a")])}data: ${JSON.stringify(text("b"))}` },
+      { text: "ab", toolCalls: [], ending: { stopReason: undefined } },
+    ],
+    [
+      "a last event ended by a single line end is read",
+      { body: `${geminiStream([text("a")])}data: ${JSON.stringify(text("b"))}\r\n`, pieceBytes: 3 },
+      { text: "ab", toolCalls: [], ending: { stopReason: undefined } },
+    ],
+    [
+      "an unfinished last event that is not JSON is logged and skipped",
+      { body: `${geminiStream([text("a")])}data: {"candidates":[` },
+      { text: "a", toolCalls: [], ending: { stopReason: undefined } },
+    ],
+    [
+      'a last event after "[DONE]" is not read',
+      { body: `${geminiStream([text("kept")])}data: [DONE]\n\ndata: ${JSON.stringify(text(" lost"))}` },
+      { text: "kept", toolCalls: [], ending: { stopReason: undefined } },
     ],
   ])("%s", async (_name, reply, expected) => {
     ctx.server.reply(reply);
@@ -183,6 +209,22 @@ describe("Gemini streamed replies", () => {
     expect(reported.filter((entry) => entry.via === "onEvent" && entry.type === "error")).toEqual([]);
     expect(reported.every((entry) => entry.via === "onError" || entry.responseId === "reply-1")).toBe(true);
   });
+
+  // JSON leaves both characters raw, and a reply's text may hold them.
+  const separatedBody = (separator: string) => geminiStream([text(`line one${separator}line two`), text(" end")]);
+  const separatorCuts = [
+    { codePoint: "U+2028", separator: "\u2028" },
+    { codePoint: "U+2029", separator: "\u2029" },
+  ].flatMap((form) => [...Array(Buffer.byteLength(separatedBody(form.separator))).keys()].map((cutAt) => ({ ...form, cutAt })));
+  test.each(separatorCuts)(
+    "$codePoint in the first event, body cut at byte $cutAt",
+    async ({ separator, cutAt }) => {
+      const bytes = Buffer.from(separatedBody(separator));
+      ctx.server.reply({ body: [bytes.subarray(0, cutAt), bytes.subarray(cutAt)], gapMs: 1 });
+      const reported = await streamReply(provider(), sendRequest());
+      expect(summary(reported)).toEqual({ text: `line one${separator}line two end`, toolCalls: [], ending: { stopReason: undefined } });
+    },
+  );
 
   test("a chunk of text, a call and text reports the call first, then the joined text", async () => {
     ctx.server.reply({ body: geminiStream([geminiChunk([{ text: "before " }, lookup({}), { text: "after" }])]) });

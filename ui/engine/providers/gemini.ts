@@ -4,14 +4,19 @@ import { safeJsonParse } from "../../data/helpers";
 import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
 import type { MessageTool } from "../../data/records";
+import { connectionLostIn, fetchMarkingConnectionLoss } from "./failure";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest } from "./types";
 
 const SERVICE_ORIGIN = "https://generativelanguage.googleapis.com";
 
 // One event at the head of the buffer: a single "data: " line followed by a
 // blank-line ending. Anything else at the head (a comment, an "event:" line,
-// data spread over several lines) never matches, so parsing stops there.
-const SSE_EVENT = /^data: (.*)(?:\n\n|\r\r|\r\n\r\n)/;
+// data spread over several lines) never matches, so parsing stops there. A
+// line ends only at CR or LF: JavaScript's "." also stops at U+2028 and
+// U+2029, which a reply's text may hold.
+const SSE_EVENT = /^data: ([^\r\n]*)(?:\n\n|\r\r|\r\n\r\n)/;
+// What the body may end with: one last event whose blank line never came.
+const LAST_EVENT = /^data: ([^\r\n]*)(?:\r\n|\r|\n)?$/;
 
 type GeminiPart =
   | { text: string }
@@ -27,6 +32,15 @@ interface ReplyPart {
   text?: string;
   functionCall?: { name: string; args?: unknown };
 }
+
+interface ReplyChunk {
+  candidates?: { content?: { parts?: ReplyPart[] } }[];
+  // The service reports a failure that comes after the answer began as an
+  // event of its own.
+  error?: { message?: string };
+}
+
+const serviceError = (message: string) => new Error(`Gemini API error: ${message}`);
 
 function modelUrl(model: string, method: string, query: Record<string, string>): string {
   const origin = endpointOverrides().geminiBaseUrl ?? SERVICE_ORIGIN;
@@ -68,7 +82,9 @@ export class GeminiProvider implements AIProvider {
       onEvent({ type: "toolCall", responseId, toolCalls: [{ name: call.name, arguments: call.args ?? {} }] });
     // Adds each part's text to one text and reports each function call at once.
     const readParts = (chunk: unknown): string => {
-      const parts: ReplyPart[] = (chunk as { candidates?: { content?: { parts?: ReplyPart[] } }[] })?.candidates?.[0]?.content?.parts ?? [];
+      const { candidates, error } = (chunk ?? {}) as ReplyChunk;
+      if (error) throw serviceError(error.message ?? JSON.stringify(error));
+      const parts: ReplyPart[] = candidates?.[0]?.content?.parts ?? [];
       let text = "";
       for (const part of parts) {
         if (part.text) text += part.text;
@@ -87,14 +103,14 @@ export class GeminiProvider implements AIProvider {
       };
       logger.debug("GEMINI Request Body:", body);
 
-      const response = await fetch(modelUrl(modelConfig.modelName, ":streamGenerateContent", { alt: "sse", key: this.apiKey }), {
+      const response = await fetchMarkingConnectionLoss(modelUrl(modelConfig.modelName, ":streamGenerateContent", { alt: "sse", key: this.apiKey }), {
         method: "POST",
         headers: { "Content-Type": "application/json" },
         body: JSON.stringify(body),
       });
       if (!response.ok) {
         const errorBody = await response.json();
-        throw new Error(`Gemini API error: ${errorBody?.error?.message ?? response.statusText}`);
+        throw serviceError(errorBody?.error?.message ?? response.statusText);
       }
 
       if (response.headers.get("content-type")?.includes("application/json")) {
@@ -112,7 +128,8 @@ export class GeminiProvider implements AIProvider {
       }
       onComplete({ type: "complete", responseId });
     } catch (error) {
-      const failure = withoutKey(error, this.apiKey);
+      const lost = connectionLostIn(error);
+      const failure = withoutKey(lost ? serviceError(lost.message) : error, this.apiKey);
       logger.error("Error in Gemini sendMessageStream:", failure);
       onError(failure);
     }
@@ -121,7 +138,14 @@ export class GeminiProvider implements AIProvider {
   mapMessages(messages: AIMessage[]): GeminiContent[] {
     const contents: GeminiContent[] = [];
     for (const message of messages) {
-      const element: GeminiContent = { role: message.role === "assistant" ? "model" : "user", parts: [{ text: message.content }] };
+      // The service refuses an empty text part, and a model turn without any
+      // part: a reply that failed before its first chunk is left out, and one
+      // that only called tools sends only its calls.
+      if (!message.content && message.tools.length === 0) continue;
+      const element: GeminiContent = {
+        role: message.role === "assistant" ? "model" : "user",
+        parts: message.content ? [{ text: message.content }] : [],
+      };
       contents.push(element);
       if (message.tools.length === 0) continue;
       for (const row of message.tools) {
@@ -144,29 +168,45 @@ export class GeminiProvider implements AIProvider {
     const reader = response.body.getReader();
     const decoder = new TextDecoder();
     let buffer = "";
+    let finished = false;
     try {
       for (;;) {
         const { value, done } = await reader.read();
         if (done) break;
+        if (finished) continue;
         buffer += decoder.decode(value, { stream: true });
         for (let match = SSE_EVENT.exec(buffer); match; match = SSE_EVENT.exec(buffer)) {
-          const data = match[1];
-          if (data.trim() === "[DONE]") break;
           buffer = buffer.slice(match[0].length);
-          if (!data.trim()) continue;
-          let chunk: unknown;
-          try {
-            chunk = JSON.parse(data);
-          } catch (error) {
-            logger.error(`Error parsing stream chunk: ${data}`, error);
-            continue;
+          const chunk = parseEvent(match[1]);
+          if (chunk === DONE) {
+            finished = true;
+            break;
           }
-          yield chunk;
+          if (chunk !== SKIPPED) yield chunk;
         }
       }
+      const last = finished ? null : LAST_EVENT.exec(buffer + decoder.decode());
+      const chunk = last ? parseEvent(last[1]) : SKIPPED;
+      if (chunk !== DONE && chunk !== SKIPPED) yield chunk;
     } finally {
       reader.releaseLock();
     }
+  }
+}
+
+const DONE = Symbol("done");
+const SKIPPED = Symbol("skipped");
+
+// An event's data as JSON; blank data and data that does not parse yield
+// nothing.
+function parseEvent(data: string): unknown {
+  if (data.trim() === "[DONE]") return DONE;
+  if (!data.trim()) return SKIPPED;
+  try {
+    return JSON.parse(data);
+  } catch (error) {
+    logger.error(`Error parsing stream chunk: ${data}`, error);
+    return SKIPPED;
   }
 }
 

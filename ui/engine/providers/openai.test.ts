@@ -21,6 +21,15 @@ describe("OpenAI message mapping", () => {
     ],
     ["an assistant message without tools", [assistant("Sure")], "", [{ role: "assistant", content: "Sure" }]],
     [
+      "an empty assistant message without tools is left out",
+      [user("Hi"), assistant(""), user("Again")],
+      "",
+      [
+        { role: "user", content: "Hi" },
+        { role: "user", content: "Again" },
+      ],
+    ],
+    [
       "an empty assistant message with tools is sent with content null, its calls and their results",
       [assistant("", [row({ response_success: "42" })])],
       "",
@@ -221,6 +230,11 @@ describe("OpenAI streamed replies", () => {
       "an error status without a body",
       { status: 401, body: "" },
       { text: "", toolCalls: [], ending: { error: "OpenAI API Error (401): 401 status code (no body)" } },
+    ],
+    [
+      "a connection dropped mid-stream",
+      { body: openaiStream([openaiText("So far")], { done: false }), cut: true },
+      { text: "So far", toolCalls: [], ending: { error: "OpenAI API Error (no status): Connection error." } },
     ],
   ])("%s", async (_name, reply, expected) => {
     ctx.server.reply(reply);

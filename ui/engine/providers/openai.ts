@@ -11,14 +11,19 @@ import type {
 import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
 import { eventStreamData } from "./eventStream";
-import { apiErrorText, failureText, headerRecord, reportFailure } from "./failure";
+import { apiErrorText, connectionLostIn, failureText, fetchMarkingConnectionLoss, headerRecord, reportFailure } from "./failure";
 import { parseStreamedArguments, toolResultText } from "./toolArguments";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, ToolCallRequest, ToolDefinition } from "./types";
 
 // An endpoint override names the service's origin; the API lives under /v1.
 function createClient(apiKey: string): OpenAI {
   const origin = endpointOverrides().openaiBaseUrl;
-  return new OpenAI({ apiKey, dangerouslyAllowBrowser: true, ...(origin ? { baseURL: `${origin}/v1` } : {}) });
+  return new OpenAI({
+    apiKey,
+    dangerouslyAllowBrowser: true,
+    fetch: fetchMarkingConnectionLoss,
+    ...(origin ? { baseURL: `${origin}/v1` } : {}),
+  });
 }
 
 interface CallInAssembly {
@@ -104,7 +109,11 @@ export class OpenAIProvider implements AIProvider {
       }
       logger.debug("OPENAI Stream finished. Stop Reason:", finishReason);
       onComplete({ type: "complete", responseId, ...(finishReason ? { stopReason: finishReason } : {}) });
-    } catch (error) {
+    } catch (caught) {
+      // A connection lost mid-reply is the client's connection error, as one
+      // lost before the answer is.
+      const lost = connectionLostIn(caught);
+      const error = lost ? new OpenAI.APIConnectionError({ cause: lost.cause }) : caught;
       logger.error("Error in OpenAI sendMessageStream:", error);
       let text = failureText(error);
       if (error instanceof OpenAI.APIError) {
@@ -130,6 +139,9 @@ export class OpenAIProvider implements AIProvider {
         mapped.push({ role: "user", content: message.content });
         continue;
       }
+      // A reply that failed before its first chunk said nothing, and the
+      // service refuses an assistant message without content or tool calls.
+      if (!message.content && message.tools.length === 0) continue;
       const callIds = message.tools.map((row) => row.call_id || row.tool_id);
       mapped.push({
         role: "assistant",

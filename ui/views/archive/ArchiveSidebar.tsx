@@ -7,7 +7,7 @@ import { ProjectAvatar } from "../kit/Avatars";
 import { Button } from "../kit/Button";
 import { Collapse } from "../kit/Collapse";
 import { Input, Label } from "../kit/Input";
-import { debounce } from "../kit/rateLimit";
+import { debounce } from "../../engine/rateLimit";
 import { ArchiveChatRow, ArchiveProjectRow } from "./ArchiveRows";
 import { archiveActions, archiveSelectors, useArchiveStore } from "./archiveStore";
 import { dateRangeLabel, isNextDisabled } from "./days";

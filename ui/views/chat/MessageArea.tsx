@@ -3,7 +3,7 @@ import { useNavigate } from "react-router-dom";
 import { dataSelectors } from "../../data/dataStore";
 import type { Chat } from "../../data/records";
 import { uiActions } from "../../data/uiStore";
-import { throttle } from "../kit/rateLimit";
+import { throttle } from "../../engine/rateLimit";
 import { ChatHeader } from "./ChatHeader";
 import { EmptyChatCard } from "./EmptyChatCard";
 import { MessageList } from "./MessageList";

@@ -6,7 +6,7 @@ import type { ProjectDirFile } from "../../data/records";
 import { Input } from "../kit/Input";
 import { cn } from "../kit/cn";
 import { isComposing } from "../kit/keys";
-import { debounce } from "../kit/rateLimit";
+import { debounce } from "../../engine/rateLimit";
 import {
   AnimatedModal,
   AnimatedModalContent,

@@ -8,7 +8,7 @@ import { useDataStore } from "../../data/dataStore";
 import { defaultProjectId } from "../../data/defaults";
 import { initDatabase } from "../../data/startup";
 import { uiActions, useUiStore } from "../../data/uiStore";
-import { setErrorNotice } from "../../engine/notices";
+import { setErrorNotice } from "../../data/notices";
 import { host } from "../../test/host";
 import { freshWorkspace, hostIndexedFolder } from "../../test/fixtures";
 import { ChatInput } from "./ChatInput";
@@ -79,6 +79,19 @@ describe("send button", () => {
     screen.getByTitle("Attach File").focus();
     act(() => uiActions.setIsSending(defaultProjectId, false));
     expect(document.activeElement).toBe(box());
+  });
+
+  test("a message the database refuses stays in the input, with a toast giving the reason", async () => {
+    useAppStore.setState({ apiKeys: { openai: "sk-input" }, selectedProvider: "openai", selectedModel: "gpt-4o" });
+    host.overrides.set("plugin:sql|execute", () => {
+      throw new Error("attempt to write a readonly database");
+    });
+    render(<Input />);
+    type("Keep me");
+    fireEvent.keyDown(box(), { key: "Enter" });
+    expect(await screen.findByText("The message could not be saved: attempt to write a readonly database")).toBeTruthy();
+    await waitFor(() => expect(box().disabled).toBe(false));
+    expect(box().value).toBe("Keep me");
   });
 
   test("Shift+Enter does not send", () => {

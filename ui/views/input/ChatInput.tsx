@@ -118,7 +118,9 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
       return;
     }
     uiActions.setIsSending(chat.id, true);
-    void sendMessage({ threadId: target, message: text, attachments: pickedFiles }).finally(() => {
+    // A message that could not be stored stays in the input.
+    void sendMessage({ threadId: target, message: text, attachments: pickedFiles }).then((outcome) => {
+      if (outcome === "unsaved") return;
       setText("");
       setPickedFiles([]);
     });

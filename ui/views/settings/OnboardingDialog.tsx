@@ -100,9 +100,17 @@ export function ApiKeyStep({ onBack, onComplete }: { onBack: () => void; onCompl
 export function OnboardingDialog() {
   const open = useUiStore((state) => state.onboardingModalOpen);
   const step = useUiStore((state) => state.onboardingStep);
+  const [saveFailure, setSaveFailure] = useState<string | null>(null);
+  // A key the credential store refused is not saved: the dialog stays on the
+  // key step with the host's reason.
   const complete = async (values: KeyValues) => {
-    await storeKeys(values, ["openai", "anthropic", "gemini"], appActions.setApiKey);
-    uiActions.completeOnboarding();
+    try {
+      await storeKeys(values, ["openai", "anthropic", "gemini"], appActions.setApiKey);
+    } catch (error) {
+      setSaveFailure(error instanceof Error ? error.message : String(error));
+      return;
+    }
+    appActions.completeOnboarding();
   };
   return (
     <Dialog
@@ -127,6 +135,11 @@ export function OnboardingDialog() {
       {step === "welcome" && <WelcomeStep onNext={uiActions.setOnboardingStep} />}
       {step === "local_only" && (
         <ApiKeyStep onBack={() => uiActions.setOnboardingStep("welcome")} onComplete={(values) => void complete(values)} />
+      )}
+      {step === "local_only" && saveFailure && (
+        <p role="alert" className="text-sm text-destructive">
+          {saveFailure}
+        </p>
       )}
     </Dialog>
   );

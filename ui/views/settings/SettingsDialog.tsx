@@ -15,10 +15,18 @@ export function SettingsDialog() {
     openai: storedKeys.openai ?? "",
     gemini: storedKeys.gemini ?? "",
   }));
+  const [saveFailure, setSaveFailure] = useState<string | null>(null);
   const close = () => uiActions.setSettingsModalOpen(false);
+  // A key the credential store refused is not saved: the dialog stays open
+  // with the host's reason.
   const save = async () => {
     // An empty value keeps the stored key: this dialog never removes one.
-    await storeKeys(values, ["openai", "anthropic", "gemini"], appActions.setApiKey);
+    try {
+      await storeKeys(values, ["openai", "anthropic", "gemini"], appActions.setApiKey);
+    } catch (error) {
+      setSaveFailure(error instanceof Error ? error.message : String(error));
+      return;
+    }
     close();
   };
   return (
@@ -40,6 +48,11 @@ export function SettingsDialog() {
           <h3 className="font-medium">API Keys</h3>
           <ApiKeyForm initialValues={values} onKeysChange={setValues} />
         </section>
+        {saveFailure && (
+          <p role="alert" className="text-sm text-destructive">
+            {saveFailure}
+          </p>
+        )}
       </DialogBody>
       <DialogFooter>
         <Button variant="outline" onClick={close}>

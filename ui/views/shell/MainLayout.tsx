@@ -1,7 +1,7 @@
 import { toast, Toaster } from "sonner";
 import { useThemeClass } from "../../data/theme";
 import { useUiStore } from "../../data/uiStore";
-import { setErrorNotice, setPlainNotice } from "../../engine/notices";
+import { setErrorNotice, setPlainNotice } from "../../data/notices";
 import { ChatArea } from "../chat/ChatArea";
 import { EditChatDialog } from "../edit/EditChatDialog";
 import { EditProjectDialog } from "../edit/EditProjectDialog";
