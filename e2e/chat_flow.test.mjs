@@ -13,7 +13,7 @@ import { after, before, describe, it } from "node:test";
 
 import { makeProfile, startApp } from "./harness.mjs";
 import { databasePath } from "./profile.mjs";
-import { openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
+import { openaiEvents, openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const requireUi = createRequire(path.join(root, "ui", "package.json"));
@@ -33,7 +33,7 @@ const isCompletion = (request) => request.method === "POST" && request.path.star
 // it grows.
 function streamedReply(text) {
   const words = text.match(/\S+\s*|\s+/g);
-  return { match: isCompletion, body: openaiStream([...words.map(openaiText), openaiFinish("stop")]), gapMs: 10 };
+  return { match: isCompletion, body: openaiEvents([...words.map(openaiText), openaiFinish("stop")]), gapMs: 10 };
 }
 
 const codeReply = "Here is **one** way:\n\n```js\nconst answer = 42;\nconsole.log(answer);\n```\n";
