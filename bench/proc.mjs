@@ -11,14 +11,14 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 export function buildFloor() {
   const out = path.join(root, "build", "bench", "startup-floor");
   mkdirSync(path.dirname(out), { recursive: true });
-  const flags = execFileSync("pkg-config", ["--cflags", "--libs", "webkit2gtk-4.1", "gtk+-3.0"], { encoding: "utf8" });
-  execFileSync("sh", ["-c", `cc -O2 -o '${out}' '${path.join(root, "bench", "startup_floor.c")}' ${flags}`], {
+  const flags = execFileSync("/usr/bin/pkg-config", ["--cflags", "--libs", "webkit2gtk-4.1", "gtk+-3.0"], { encoding: "utf8" });
+  execFileSync("/bin/sh", ["-c", `/usr/bin/cc -O2 -o '${out}' '${path.join(root, "bench", "startup_floor.c")}' ${flags}`], {
     stdio: "inherit",
   });
   return out;
 }
 
-const ticksPerSecond = Number(execFileSync("getconf", ["CLK_TCK"], { encoding: "utf8" }));
+const ticksPerSecond = Number(execFileSync("/usr/bin/getconf", ["CLK_TCK"], { encoding: "utf8" }));
 
 function stat(pid) {
   const text = readFileSync(`/proc/${pid}/stat`, "utf8");
@@ -26,7 +26,7 @@ function stat(pid) {
   return text.slice(text.lastIndexOf(")") + 2).split(" ");
 }
 
-export function children(pid) {
+function children(pid) {
   const found = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;

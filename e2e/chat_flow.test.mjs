@@ -13,7 +13,7 @@ import { after, before, describe, it } from "node:test";
 
 import { makeProfile, startApp } from "./harness.mjs";
 import { databasePath } from "./profile.mjs";
-import { openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
+import { openaiEvents, openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const requireUi = createRequire(path.join(root, "ui", "package.json"));
@@ -33,7 +33,7 @@ const isCompletion = (request) => request.method === "POST" && request.path.star
 // it grows.
 function streamedReply(text) {
   const words = text.match(/\S+\s*|\s+/g);
-  return { match: isCompletion, body: openaiStream([...words.map(openaiText), openaiFinish("stop")]), gapMs: 10 };
+  return { match: isCompletion, body: openaiEvents([...words.map(openaiText), openaiFinish("stop")]), gapMs: 10 };
 }
 
 const codeReply = "Here is **one** way:\n\n```js\nconst answer = 42;\nconsole.log(answer);\n```\n";
@@ -104,11 +104,14 @@ describe("chat flow", () => {
   const dialogGone = (app) =>
     app.session.wait(async () => (await app.session.findElements(By.css(".dialog-overlay"))).length === 0, 10_000);
   const input = (app) => app.session.findElement(By.css('textarea[placeholder="Type your message here..."]'));
+  // Rows are rendered again as the thread changes, so each element is found
+  // in one lookup right before it is used.
   const userAction = async (app, text, label) => {
-    const bubble = await app.session.findElement(
-      By.xpath(`//*[@data-role="user"][.//*[normalize-space(text())=${JSON.stringify(text)}]]`),
-    );
-    await bubble.findElement(By.css(`button[title="${label}"]`)).click();
+    await app.session
+      .findElement(
+        By.xpath(`//*[@data-role="user"][.//*[normalize-space(text())=${JSON.stringify(text)}]]//button[@title=${JSON.stringify(label)}]`),
+      )
+      .click();
   };
 
   it("onboards, streams Markdown, edits into a new thread, clears, deletes with undo and survives a restart", async () => {
@@ -140,13 +143,10 @@ describe("chat flow", () => {
       server.reply(streamedReply(codeReply));
       await input(first).sendKeys("Show me some code", Key.ENTER);
       await waitForBubbles(first, "user", ["Show me some code"]);
-      const reply = await session.wait(
-        until.elementLocated(By.xpath(`//*[@data-role="assistant"][.//code[contains(., "console.log")]]`)),
-        15_000,
-      );
-      await session.wait(async () => (await reply.findElements(By.css(".token"))).length > 0, 10_000);
-      assert.equal(await reply.findElement(By.css("strong")).getText(), "one");
-      assert.match(await reply.getText(), /const answer = 42;/);
+      const replyBubble = `//*[@data-role="assistant"][.//code[contains(., "console.log")]]`;
+      await session.wait(until.elementLocated(By.xpath(`${replyBubble}//*[contains(@class, "token")]`)), 15_000);
+      assert.equal(await session.findElement(By.xpath(`${replyBubble}//strong`)).getText(), "one");
+      assert.match(await session.findElement(By.xpath(replyBubble)).getText(), /const answer = 42;/);
       const sent = server.requests.filter(isCompletion);
       assert.equal(sent.length, 1);
       assert.equal(sent[0].json.model, "gpt-4o-mini-2024-07-18");
@@ -231,10 +231,8 @@ describe("chat flow", () => {
         streamedReply("Nothing found in the docs."),
       );
       await input(second).sendKeys("Search the docs", Key.ENTER);
-      const toolRow = await second.session.wait(
-        until.elementLocated(By.xpath(`//*[@data-role="assistant"]//button[.//*[normalize-space(text())=${JSON.stringify(searchTool)}]]`)),
-        15_000,
-      );
+      const toolRow = By.xpath(`//*[@data-role="assistant"]//button[.//*[normalize-space(text())=${JSON.stringify(searchTool)}]]`);
+      await second.session.wait(until.elementLocated(toolRow), 15_000);
       await second.session.wait(until.elementLocated(By.xpath(`//*[normalize-space(text())="Nothing found in the docs."]`)), 15_000);
       const statuses = await second.session.executeScript(`return window.__toolStatuses;`);
       assert.equal(statuses[0], "loading", statuses.join(", "));
@@ -243,7 +241,7 @@ describe("chat flow", () => {
       const answered = server.requests.filter(isCompletion).at(-1).json.messages;
       const toolMessage = answered.find((message) => message.role === "tool");
       assert.equal(toolMessage?.tool_call_id, "call_docs_1");
-      await toolRow.click();
+      await second.session.findElement(toolRow).click();
       await second.waitForText(outcome === "success" ? "Result:" : "Error:");
       if (outcome === "error") assert.match(toolMessage.content, /Error while searching in/);
       await screenshot(second, "8-tool-call");

@@ -22,7 +22,7 @@ const artifacts = path.join(root, "e2e", "artifacts");
 
 const key = "sk-e2e-docs-repos-5c21";
 const git = (cwd, ...args) =>
-  execFileSync("git", ["-c", "user.name=Tester", "-c", "user.email=tester@localhost", "-c", "commit.gpgsign=false", ...args], {
+  execFileSync("/usr/bin/git", ["-c", "user.name=Tester", "-c", "user.email=tester@localhost", "-c", "commit.gpgsign=false", ...args], {
     cwd,
     stdio: "ignore",
   });
@@ -41,7 +41,7 @@ function makeSourceRepo(dir) {
 // outlive a killed parent.
 async function startGitDaemon(served) {
   const port = await freePort();
-  const daemonPath = path.join(execFileSync("git", ["--exec-path"]).toString().trim(), "git-daemon");
+  const daemonPath = path.join(execFileSync("/usr/bin/git", ["--exec-path"]).toString().trim(), "git-daemon");
   const child = spawn(
     daemonPath,
     ["--reuseaddr", "--export-all", "--listen=127.0.0.1", `--port=${port}`, `--base-path=${served}`, served],

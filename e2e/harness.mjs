@@ -6,7 +6,7 @@
 //   await app.quit();                        // the app's stderr: app.stderr()
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
@@ -18,6 +18,14 @@ const { Builder, By, Capabilities, until } = createRequire(path.join(root, "ui",
 
 export const appBinary = path.join(root, "build", "vemora-chat");
 export const READY_ATTRIBUTE = "data-vemora-ready";
+
+const DRIVER_START_LIMIT_MS = 30_000;
+// A start under load (two apps building beside it) takes a few seconds; a
+// session still not there after this long never comes.
+const SESSION_START_LIMIT_MS = 90_000;
+const APP_EXIT_LIMIT_MS = 15_000;
+const launcher = path.join(root, "e2e", "app_launcher.sh");
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A throw-away profile: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME.
 export function makeProfile() {
@@ -74,7 +82,7 @@ export async function waitForPort(port, deadline) {
       socket.on("error", () => resolve(false));
     });
     if (open) return;
-    await new Promise((resolve) => setTimeout(resolve, 25));
+    await sleep(25);
   }
   throw new Error(`nothing listened on port ${port}`);
 }
@@ -83,12 +91,45 @@ export async function waitForPort(port, deadline) {
 // launches, so both are set here.
 async function startDriver(env) {
   const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
+  const driver = spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "ignore", "pipe"] });
   let stderr = "";
   driver.stderr.on("data", (chunk) => (stderr += chunk));
   const exited = new Promise((resolve) => driver.on("exit", resolve));
-  await waitForPort(port, Date.now() + 10_000);
+  await waitForPort(port, Date.now() + DRIVER_START_LIMIT_MS);
   return { port, process: driver, exited, stderr: () => stderr };
+}
+
+function readNumber(file) {
+  try {
+    const text = readFileSync(file, "utf8").trim();
+    return text === "" ? null : Number(text);
+  } catch {
+    return null;
+  }
+}
+
+const describeStatus = (status) =>
+  status === null ? "still running or never started" : status > 128 ? `killed by signal ${status - 128}` : `exit status ${status}`;
+
+// Where each app's output and ending are kept, so a failed file can show them
+// (scripts/run-tests prints these after a failure).
+const logDir = path.join(root, "e2e", "artifacts", "app-logs");
+let appsStarted = 0;
+
+// The app launched by the driver, through e2e/app_launcher.sh.
+function watchApp(dir) {
+  const pidFile = path.join(dir, "app.pid");
+  const exitFile = path.join(dir, "app.exit");
+  return {
+    env: { VC_E2E_APP_PID_FILE: pidFile, VC_E2E_APP_EXIT_FILE: exitFile },
+    pid: () => readNumber(pidFile),
+    status: () => readNumber(exitFile),
+    async waitForExit(limitMs) {
+      const deadline = Date.now() + limitMs;
+      while (this.status() === null && Date.now() < deadline) await sleep(25);
+      return this.status();
+    },
+  };
 }
 
 // `browserName` must be the name the launched program reports to the driver;
@@ -100,22 +141,40 @@ export async function startApp({
   browserName = "vemora-chat",
   args = ["--automation"],
 } = {}) {
-  const driver = await startDriver({ ...profileEnv(profile), ...env });
+  const watchDir = mkdtempSync(path.join(tmpdir(), "vc-e2e-app-"));
+  const watched = watchApp(watchDir);
+  const driver = await startDriver({ ...profileEnv(profile), ...env, ...watched.env, VC_E2E_APP_BINARY: binary });
+  const logName = `${path.basename(process.argv[1] ?? "e2e", ".test.mjs")}-${++appsStarted}.log`;
+  const report = () => {
+    const text = `--- ${binary} ${describeStatus(watched.status())}; driver and app output ---\n${driver.stderr()}`;
+    mkdirSync(logDir, { recursive: true });
+    writeFileSync(path.join(logDir, logName), text);
+    return text;
+  };
+  const stopAll = async () => {
+    driver.process.kill();
+    await driver.exited;
+    const pid = watched.pid();
+    if (pid && (await watched.waitForExit(APP_EXIT_LIMIT_MS)) === null) process.kill(pid, "SIGKILL");
+  };
   const capabilities = new Capabilities({
     browserName,
-    "webkitgtk:browserOptions": { binary, args },
+    "webkitgtk:browserOptions": { binary: launcher, args },
   });
   let session;
   try {
-    session = await new Builder().usingServer(`http://127.0.0.1:${driver.port}`).withCapabilities(capabilities).build();
+    session = await startSession(driver, watched, capabilities);
   } catch (error) {
-    driver.process.kill();
-    throw new Error(`${error.message}\n--- driver and app output ---\n${driver.stderr()}`);
+    await stopAll();
+    const text = report();
+    rmSync(watchDir, { recursive: true, force: true });
+    throw new Error(`${error.message}\n${text}`);
   }
   const app = {
     profile,
     session,
-    driverPid: driver.process.pid,
+    // The app's own process, whose children are the engine's processes.
+    pid: watched.pid,
     stderr: driver.stderr,
     // One call of the page's invoke channel, answered as the host answered it.
     invoke: (cmd, args = {}) =>
@@ -138,16 +197,55 @@ export async function startApp({
         );
         if (stamp) return Number(stamp);
         if (Date.now() > deadline) throw new Error("the page never signalled ready");
-        await new Promise((resolve) => setTimeout(resolve, 20));
+        await sleep(20);
       }
     },
-    // Ends the session (the app quits with it), then the driver.
-    quit: async () => {
-      if (driver.process.exitCode !== null || driver.process.signalCode !== null) return;
-      await session.quit().catch(() => {});
-      driver.process.kill();
-      await driver.exited;
+    // Ends the session (the app quits with it), then the driver; once, however
+    // often it is called. An app that had already ended, or ended badly,
+    // fails the test with its output. The driver drops the session of a page
+    // whose process ended (`pageLost`): the app is then ended with SIGTERM.
+    quit: async ({ pageLost = false } = {}) => {
+      if (quitting) return quitting;
+      quitting = endSession(pageLost);
+      return quitting;
     },
   };
+  let quitting = null;
+  const endSession = async (pageLost) => {
+    const endedEarly = watched.status();
+    if (endedEarly === null && pageLost) process.kill(watched.pid(), "SIGTERM");
+    else if (endedEarly === null) await session.quit().catch(() => {});
+    const status = await watched.waitForExit(APP_EXIT_LIMIT_MS);
+    await stopAll();
+    const text = report();
+    rmSync(watchDir, { recursive: true, force: true });
+    if (endedEarly !== null) throw new Error(`the app ended before the test let it go\n${text}`);
+    if (status !== (pageLost ? 128 + 15 : 0)) throw new Error(`the app did not end cleanly when its session was closed\n${text}`);
+  };
   return app;
+}
+
+// The new session, or an error as soon as the driver or the app is gone or
+// the time limit has passed: a driver whose app went away never answers.
+async function startSession(driver, watched, capabilities) {
+  const building = new Builder().usingServer(`http://127.0.0.1:${driver.port}`).withCapabilities(capabilities).build();
+  let settled = false;
+  building.then(() => (settled = true), () => (settled = true));
+  const deadline = Date.now() + SESSION_START_LIMIT_MS;
+  const failure = (async () => {
+    while (!settled) {
+      if (watched.status() !== null) return "the app ended before its WebDriver session started";
+      if (driver.process.exitCode !== null || driver.process.signalCode !== null) return "the driver ended before the session started";
+      if (Date.now() > deadline) return `no WebDriver session within ${SESSION_START_LIMIT_MS / 1000} s`;
+      await sleep(50);
+    }
+    return null;
+  })();
+  const problem = await Promise.race([building.then(() => null, (error) => error.message), failure]);
+  if (problem !== null) {
+    // A session that arrives after the failure was decided is ended with the rest.
+    building.catch(() => {});
+    throw new Error(problem);
+  }
+  return building;
 }

@@ -11,7 +11,7 @@ import { after, before, describe, it } from "node:test";
 
 import { makeProfile, startApp } from "./harness.mjs";
 import { databasePath } from "./profile.mjs";
-import { openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
+import { openaiEvents, openaiFinish, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const requireUi = createRequire(path.join(root, "ui", "package.json"));
@@ -61,7 +61,7 @@ function seedThread(profile) {
 const isCompletion = (request) => request.method === "POST" && request.path.startsWith("/v1/chat/completions");
 function streamedReply(lines) {
   const pieces = Array.from({ length: lines }, (_, i) => openaiText(`Line ${i} of the streamed answer.\n\n`));
-  return { match: isCompletion, body: openaiStream([...pieces, openaiFinish("stop")]), gapMs: 25 };
+  return { match: isCompletion, body: openaiEvents([...pieces, openaiFinish("stop")]), gapMs: 25 };
 }
 
 // How far the message area is from its end, in pixels.

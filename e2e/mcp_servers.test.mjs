@@ -75,7 +75,7 @@ describe("MCP servers", () => {
       // A script that does not exist: node exits before the handshake and
       // the row shows the host's error; deleting it leaves the list empty.
       const missingScript = path.join(profile.dir, "missing_server.js");
-      await session.findElement(By.css("#mcp-command")).sendKeys("node");
+      await session.findElement(By.css("#mcp-command")).sendKeys("/usr/bin/node");
       await session.findElement(By.css("#script-path")).sendKeys(missingScript);
       await session.findElement(button("Add & Connect")).click();
       await waitForPageText(second, `Failed to connect to server "${missingScript}".`);
@@ -91,7 +91,7 @@ describe("MCP servers", () => {
       await waitForRowLine(second, "Connected");
       const [names, commandLine] = await rowLines(second);
       assert.ok(names.split(", ").includes("echo") && names.split(", ").includes("get-sum"), names);
-      assert.equal(commandLine, `node ${everythingServer}`);
+      assert.equal(commandLine, `/usr/bin/node ${everythingServer}`);
       clientId = await second.session.executeScript(`return document.querySelector("[data-server-id]").dataset.serverId;`);
       // As if its last launch had failed: the next start shows this status
       // until its relaunch ends, which makes the relaunch visible.

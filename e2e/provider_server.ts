@@ -1,7 +1,7 @@
 // A local stand-in for the OpenAI, Anthropic and Gemini streaming APIs.
 //
 //   const server = await startProviderServer();
-//   server.reply({ body: openaiStream([openaiText("Hi"), openaiFinish("stop")]) });
+//   server.reply({ body: openaiEvents([openaiText("Hi"), openaiFinish("stop")]), gapMs: 10 });
 //   ... point the page's endpoint overrides at server.baseUrl, send ...
 //   expect(server.requests[0].headers["authorization"]).toBe("Bearer sk-test");
 //
@@ -161,11 +161,16 @@ export async function startProviderServer(): Promise<ProviderServer> {
 
 // ---- Wire-format builders --------------------------------------------------
 
-// OpenAI chat completions: one `data:` line per chunk, then "[DONE]".
-export function openaiStream(chunks: object[], { done = true } = {}): string {
-  const lines = chunks.map((chunk) => `data: ${JSON.stringify(chunk)}\n\n`);
-  return lines.join("") + (done ? "data: [DONE]\n\n" : "");
+// OpenAI chat completions: one `data:` line per chunk, then "[DONE]". As a
+// reply's body, the events are its pieces, so a `gapMs` paces them.
+export function openaiEvents(chunks: object[], { done = true } = {}): string[] {
+  const events = chunks.map((chunk) => `data: ${JSON.stringify(chunk)}\n\n`);
+  return done ? [...events, "data: [DONE]\n\n"] : events;
 }
+
+// The same events as one text, for bodies built by joining wire text.
+export const openaiStream = (chunks: object[], options: { done?: boolean } = {}): string =>
+  openaiEvents(chunks, options).join("");
 
 function openaiChunk(delta: object, finishReason: string | null = null): object {
   return {

@@ -21,6 +21,7 @@ rmSync(dir, { recursive: true, force: true });
 
 export const {
   startProviderServer,
+  openaiEvents,
   openaiStream,
   openaiText,
   openaiToolFragment,

@@ -2,7 +2,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "asset_store.h"
@@ -103,6 +105,24 @@ ipc::InvokeMessage::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCCont
   };
 }
 
+const char* termination_reason_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "crashed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+      return "terminated by the host";
+  }
+  return "unknown reason";
+}
+
+constexpr const char* kPageLostHtml =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Vemora Chat</title></head>"
+    "<body style=\"font-family: sans-serif; margin: 3em;\"><h1>The page stopped working</h1>"
+    "<p>Vemora Chat's page ended twice in a short time. Your chats are saved; restart the app to "
+    "continue.</p></body></html>";
+
 }  // namespace
 
 struct Window::Impl {
@@ -114,6 +134,8 @@ struct Window::Impl {
   WebKitUserContentManager* content = nullptr;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  // When the web process last ended under the page, if it has.
+  std::optional<std::chrono::steady_clock::time_point> last_page_loss;
 
   ~Impl() {
     if (content) {
@@ -194,6 +216,27 @@ struct Window::Impl {
                      self);
   }
 
+  // The page's process ended (crash, memory limit, killed) while the host
+  // lives on: the page is loaded again in a new one. Ending twice within a
+  // short time means reloading would only loop, so a plain page says so.
+  static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                        gpointer data) {
+    constexpr auto kCrashLoopWindow = std::chrono::seconds(30);
+    auto* self = static_cast<Impl*>(data);
+    const auto now = std::chrono::steady_clock::now();
+    const bool again = self->last_page_loss && now - *self->last_page_loss < kCrashLoopWindow;
+    self->last_page_loss = now;
+    logging::get("vemora_chat::webview")
+        ->error("the page's web process ended ({}); {}", termination_reason_text(reason),
+                again ? "it ended twice in a short time, showing an error page" : "loading the page again");
+    if (again) {
+      webkit_web_view_load_html(view, kPageLostHtml, nullptr);
+      return;
+    }
+    const std::string url = std::string(kAppOrigin) + "/";
+    webkit_web_view_load_uri(view, url.c_str());
+  }
+
   static void on_view_close(WebKitWebView*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (self->window) gtk_widget_destroy(self->window);
@@ -255,6 +298,8 @@ Result<std::unique_ptr<Window>, std::string> Window::open(WindowOptions options,
                                             nullptr));
   g_signal_connect(impl->view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), impl.get());
   g_signal_connect(impl->view, "close", G_CALLBACK(Impl::on_view_close), impl.get());
+  g_signal_connect(impl->view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated),
+                   impl.get());
 
   impl->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(impl->window), o.config.title.c_str());
