@@ -66,7 +66,7 @@ class EverythingServer : public ::testing::Test {
  protected:
   void SetUp() override {
     expect_reply(invoke("mcp_client_launch",
-                        launch_args(id, "node", {mcp_client::testing::everything_server(), "stdio"})),
+                        launch_args(id, "/usr/bin/node", {mcp_client::testing::everything_server(), "stdio"})),
                  kNull);
   }
   void TearDown() override { (void)remove(id); }
@@ -151,7 +151,7 @@ TEST(FilesystemServer, ReadsAFileOfItsFolder) {
   std::ofstream(dir.path() / "note.txt") << "hello from the folder\n";
   const std::string folder = std::filesystem::canonical(dir.path()).string();
   expect_reply(invoke("mcp_client_launch",
-                      launch_args("fs", "node", {mcp_client::testing::filesystem_server(), folder})),
+                      launch_args("fs", "/usr/bin/node", {mcp_client::testing::filesystem_server(), folder})),
                kNull);
   expect_reply(call("fs", "read_text_file", {{"path", folder + "/note.txt"}}),
                {true, quoted("hello from the folder\n")});

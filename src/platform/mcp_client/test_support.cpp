@@ -8,7 +8,7 @@
 
 namespace vc::mcp_client::testing {
 
-std::string python() { return "python3"; }
+std::string python() { return "/usr/bin/python3"; }
 
 std::string scripted_server() {
   return std::string(VC_SOURCE_DIR) + "/src/platform/mcp_client/testdata/scripted_server.py";
