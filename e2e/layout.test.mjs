@@ -184,8 +184,10 @@ describe("layout, focus and safety of the views", () => {
     session().executeAsyncScript(
       `const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
     );
+  // Counted in the page: an overlay removed while WebDriver collects its
+  // handles would make findElements fail as stale.
   const dialogsGone = () =>
-    session().wait(async () => (await session().findElements(By.css(".dialog-overlay, [role=dialog]"))).length === 0, 10_000);
+    session().wait(() => run(`return document.querySelectorAll(".dialog-overlay, [role=dialog]").length === 0;`), 10_000);
   const openDialog = () => session().wait(until.elementLocated(By.css('[role="dialog"]')), 10_000);
   // Waits until no dialog is moving: their fade and zoom take 200 ms.
   const dialogSettled = () =>
@@ -195,7 +197,15 @@ describe("layout, focus and safety of the views", () => {
       5_000,
     );
   const activeElement = () => run(`return document.activeElement;`);
-  const setTheme = (theme) => run(`document.documentElement.classList.toggle("dark", arguments[0] === "dark");`, theme);
+  // Colours change with a transition: measuring before it ends reads colours
+  // between the two themes.
+  const setTheme = async (theme) => {
+    await run(`document.documentElement.classList.toggle("dark", arguments[0] === "dark");`, theme);
+    await session().wait(
+      () => run(`return document.getAnimations().every((a) => a.playState !== "running");`),
+      5_000,
+    );
+  };
 
   // Sets the view (the page's own area) to exactly this size.
   async function resize(width, height) {
@@ -250,6 +260,9 @@ describe("layout, focus and safety of the views", () => {
     await app.waitForText("Use Locally Only");
   });
   after(async () => {
+    // The keyring outlives this file: a key left there would skip onboarding
+    // for every app started after it.
+    await app?.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
     await app?.quit();
     await server?.close();
     profile.remove();
