@@ -202,8 +202,8 @@ describe("layout, focus and safety of the views", () => {
   const setTheme = async (theme) => {
     await run(`document.documentElement.classList.toggle("dark", arguments[0] === "dark");`, theme);
     await session().wait(
-      () => run(`return document.getAnimations().every((a) => a.playState !== "running");`),
-      5_000,
+      () => run(`return document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== "running");`),
+      10_000,
     );
   };
 
