@@ -281,7 +281,10 @@ export async function startBareSessionBus(dir) {
       clearTimeout(timer);
       resolve(output.trim());
     });
-    exited.then((status) => reject(new Error(`the bus ended at start (${status}): ${stderr}`)));
+    exited.then((status) => {
+      clearTimeout(timer);
+      reject(new Error(`the bus ended at start (${status}): ${stderr}`));
+    });
   });
   return {
     address,
