@@ -249,3 +249,48 @@ async function startSession(driver, watched, capabilities) {
   }
   return building;
 }
+
+const BUS_START_LIMIT_MS = 10_000;
+
+// A D-Bus session bus of the test's own that offers no services
+// (e2e/bare_session_bus.conf), listening in `dir`: an app given its address
+// runs in a session without a Secret Service. The bus ends with stop(), and
+// with the test's process if that dies first.
+export async function startBareSessionBus(dir) {
+  const daemon = spawn(
+    "/usr/bin/setpriv",
+    [
+      "--pdeathsig=TERM",
+      "/usr/bin/dbus-daemon",
+      "--nofork",
+      "--print-address=1",
+      `--config-file=${path.join(root, "e2e", "bare_session_bus.conf")}`,
+      `--address=unix:dir=${dir}`,
+    ],
+    { stdio: ["ignore", "pipe", "pipe"] },
+  );
+  let output = "";
+  let stderr = "";
+  daemon.stderr.on("data", (chunk) => (stderr += chunk));
+  const exited = new Promise((resolve) => daemon.on("exit", resolve));
+  const address = await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`no bus address within ${BUS_START_LIMIT_MS / 1000} s: ${stderr}`)), BUS_START_LIMIT_MS);
+    daemon.stdout.on("data", (chunk) => {
+      output += chunk;
+      if (!output.includes("\n")) return;
+      clearTimeout(timer);
+      resolve(output.trim());
+    });
+    exited.then((status) => {
+      clearTimeout(timer);
+      reject(new Error(`the bus ended at start (${status}): ${stderr}`));
+    });
+  });
+  return {
+    address,
+    stop: async () => {
+      daemon.kill();
+      await exited;
+    },
+  };
+}

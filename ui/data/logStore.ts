@@ -9,6 +9,11 @@
 // first time someone reads it. Nobody reads while the viewer is closed, which
 // makes adding an entry O(1) amortised; an open viewer pays one copy per
 // change it renders, as it would with any list.
+//
+// Writing an entry's text (the JSON of a chunk's event) costs more than the
+// rest of handling the chunk, and most entries are never read. So an entry
+// may be given how to write its text instead of the text, and writes it the
+// first time it is read, once.
 import { create } from "zustand";
 
 export type LogLevel = "debug" | "error";
@@ -19,12 +24,44 @@ export interface LogEntry {
   message: string;
 }
 
+// What writes an entry's text the first time the entry is read.
+export interface DeferredText {
+  write(): string;
+}
+
+export type LogMessage = string | DeferredText;
+
 interface LogState {
   logs: LogEntry[];
   logsEnabled: boolean;
-  addLog: (level: LogLevel, message: string) => void;
+  addLog: (level: LogLevel, message: LogMessage) => void;
   clearLogs: () => void;
   toggleLogs: () => void;
+}
+
+// A long stream's entries all stay in memory, and they cost the page more
+// through the collector than through their making: so the time is kept as a
+// number (a Date is several times its size) and both it and the text are made
+// when first read, then kept.
+class AddedEntry implements LogEntry {
+  readonly level: LogLevel;
+  #timestamp: number | Date = Date.now();
+  #message: LogMessage;
+
+  constructor(level: LogLevel, message: LogMessage) {
+    this.level = level;
+    this.#message = message;
+  }
+
+  get timestamp(): Date {
+    if (typeof this.#timestamp === "number") this.#timestamp = new Date(this.#timestamp);
+    return this.#timestamp;
+  }
+
+  get message(): string {
+    if (typeof this.#message !== "string") this.#message = this.#message.write();
+    return this.#message;
+  }
 }
 
 // A state made by `addLog`. Its `logs` are the first `count` entries of a
@@ -74,7 +111,7 @@ export const useLogStore = create<LogState>()((set) => ({
   logsEnabled: true,
   addLog: (level, message) =>
     set(
-      (state) => (state.logsEnabled ? JournalState.adding(state, { timestamp: new Date(), level, message }) : state),
+      (state) => (state.logsEnabled ? JournalState.adding(state, new AddedEntry(level, message)) : state),
       true,
     ),
   clearLogs: () => set({ logs: [] }),

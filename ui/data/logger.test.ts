@@ -58,6 +58,15 @@ describe("logger", () => {
     logger.debug("label", ...rest);
     expect(entries()).toEqual([["debug", `label ${json}`]]);
   });
+  // The entry's text is written when it is first read, long after the call.
+  test.each<[string, Record<string, unknown>, (record: Record<string, unknown>) => void, string]>([
+    ["a record of plain values", { id: "x", n: 1 }, (record) => Object.assign(record, { id: "y", extra: true }), '{"id":"x","n":1}'],
+    ["a record holding a record", { id: "x", inner: { n: 1 } }, (record) => ((record.inner as { n: number }).n = 2), '{"id":"x","inner":{"n":1}}'],
+  ])("%s changed after the call is shown as it was at the call", (_name, record, change, json) => {
+    logger.debug("label", record);
+    change(record);
+    expect(entries()).toEqual([["debug", `label [${json}]`]]);
+  });
 });
 
 describe("log store", () => {

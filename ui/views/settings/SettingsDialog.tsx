@@ -48,12 +48,14 @@ export function SettingsDialog() {
           <h3 className="font-medium">API Keys</h3>
           <ApiKeyForm initialValues={values} onKeysChange={setValues} />
         </section>
-        {saveFailure && (
-          <p role="alert" className="text-sm text-destructive">
-            {saveFailure}
-          </p>
-        )}
       </DialogBody>
+      {/* Outside the scrolling body, so the reason shows beside the button
+          that was pressed however far the body is scrolled. */}
+      {saveFailure && (
+        <p role="alert" className="text-sm text-destructive">
+          {saveFailure}
+        </p>
+      )}
       <DialogFooter>
         <Button variant="outline" onClick={close}>
           Cancel

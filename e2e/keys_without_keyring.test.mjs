@@ -1,0 +1,148 @@
+// API keys on a desktop without a Secret Service: the app runs on a session
+// bus of its own that offers none. Saving a key from onboarding or from the
+// settings is then refused: the dialog stays open with the host's text, and
+// the key in memory stays what it was, so no key looks saved that would be
+// gone after a restart.
+import assert from "node:assert/strict";
+import { createRequire } from "node:module";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { after, before, describe, it } from "node:test";
+
+import { makeProfile, startApp, startBareSessionBus } from "./harness.mjs";
+import { openaiEvents, openaiFinish, openaiText, startProviderServer } from "./provider_server_node.mjs";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const { By, Key, until } = createRequire(path.join(root, "ui", "package.json"))("selenium-webdriver");
+
+const refusal = "Could not store the API key for openai: the system keyring (Secret Service) is not available: ";
+const modelList = JSON.stringify({
+  object: "list",
+  data: [{ id: "gpt-4o-2024-08-06", object: "model", created: 1700000000, owned_by: "openai" }],
+});
+const isModelList = (request) => request.method === "GET" && request.path.startsWith("/v1/models");
+const isCompletion = (request) => request.method === "POST" && request.path.startsWith("/v1/chat/completions");
+const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
+const keyField = By.css("#openai-key");
+const settingsText = "Configure your application preferences and API keys";
+const settingsKeyField = By.xpath(
+  `//*[@role="dialog"][.//*[normalize-space(text())=${JSON.stringify(settingsText)}]]//input[@id="openai-key"]`,
+);
+
+describe("API keys without a Secret Service", () => {
+  const busDir = makeProfile();
+  let bus;
+  let server;
+  const profiles = [];
+  before(async () => {
+    bus = await startBareSessionBus(busDir.dir);
+    server = await startProviderServer();
+  });
+  after(async () => {
+    await server?.close();
+    await bus?.stop();
+    for (const profile of [...profiles, busDir]) profile.remove();
+  });
+
+  const start = () => {
+    const profile = makeProfile();
+    profiles.push(profile);
+    return startApp({ profile, env: { DBUS_SESSION_BUS_ADDRESS: bus.address, VEMORA_OPENAI_BASE_URL: server.baseUrl } });
+  };
+
+  // Types the key into the OpenAI field, replacing what it held, and has it
+  // verified by the local server: only a verified key reaches the save.
+  const enterVerifiedKey = async (app, key) => {
+    const field = await app.session.wait(until.elementLocated(keyField), 10_000);
+    await field.sendKeys(Key.chord(Key.CONTROL, "a"));
+    await field.sendKeys(key);
+    server.reply({ match: isModelList, body: modelList });
+    await app.session.findElement(By.xpath(`//input[@id="openai-key"]/following::button[normalize-space()="Verify Key"][1]`)).click();
+    await app.waitForText("Valid");
+  };
+
+  // The text a dialog shows as its alert, once the user can see it: an
+  // element just added may not count as shown yet.
+  const dialogAlert = (app) =>
+    app.session.wait(async () => {
+      const [alert] = await app.session.findElements(By.xpath('//*[@role="dialog"]//*[@role="alert"]'));
+      return (alert && (await alert.getText())) || false;
+    }, 10_000);
+
+  const dialogGone = (app) =>
+    app.session.wait(async () => (await app.session.findElements(By.css(".dialog-overlay"))).length === 0, 10_000);
+  const openSettings = async (app) => {
+    await app.session.findElement(By.css('button[aria-label="Settings"]')).click();
+    return app.session.wait(until.elementLocated(keyField), 10_000);
+  };
+
+  it("onboarding stays on the key step with the host's text and keeps no key", async () => {
+    const key = "sk-e2e-no-keyring-onboarding-5c1e";
+    const app = await start();
+    try {
+      await (await app.waitForText("Use Locally Only")).click();
+      await enterVerifiedKey(app, key);
+      await app.session.findElement(button("Complete Setup")).click();
+
+      const shown = await dialogAlert(app);
+      assert.ok(shown.startsWith(refusal), shown);
+      await app.waitForText("API Configuration");
+      assert.equal(await app.session.findElement(keyField).getAttribute("value"), key);
+      const read = await app.invoke("plugin:credentials|get", { provider: "openai" });
+      assert.equal(read.ok, false, JSON.stringify(read));
+
+      // The settings dialog starts from the keys in memory. Onboarding holds
+      // the page, so its button is pressed from the script.
+      await app.session.executeScript(`document.querySelector('button[aria-label="Settings"]').click();`);
+      await app.waitForText(settingsText);
+      assert.equal(await app.session.findElement(settingsKeyField).getAttribute("value"), "");
+    } finally {
+      await app.quit();
+    }
+    assert.ok(!app.stderr().includes(key));
+  });
+
+  it("the settings keep the key in memory as it was and the dialog open with the host's text", async () => {
+    const oldKey = "sk-e2e-no-keyring-earlier-88a0";
+    const newKey = "sk-e2e-no-keyring-settings-2b94";
+    const app = await start();
+    try {
+      // A key that an earlier version kept in local storage is in memory at
+      // start even when it cannot move into the keyring; it opens the
+      // workspace without onboarding.
+      await app.waitForText("Welcome to Vemora Chat");
+      await app.session.executeScript(
+        `localStorage.setItem("app-local-storage", JSON.stringify({ state: { apiKeys: { openai: arguments[0] } }, version: 0 }));`,
+        oldKey,
+      );
+      await app.session.navigate().refresh();
+      await app.waitForText("New Project");
+      assert.equal(await app.session.executeScript(`return document.body.innerText.includes("Welcome to Vemora Chat");`), false);
+
+      assert.equal(await (await openSettings(app)).getAttribute("value"), oldKey);
+      await enterVerifiedKey(app, newKey);
+      await app.session.findElement(button("Save changes")).click();
+      const shown = await dialogAlert(app);
+      assert.ok(shown.startsWith(refusal), shown);
+      await app.waitForText(settingsText);
+      assert.equal(await app.session.findElement(keyField).getAttribute("value"), newKey);
+
+      await app.session.findElement(button("Cancel")).click();
+      await dialogGone(app);
+      assert.equal(await (await openSettings(app)).getAttribute("value"), oldKey);
+      await app.session.findElement(button("Cancel")).click();
+      await dialogGone(app);
+
+      // The next request goes out with the key in memory, the earlier one.
+      server.reply({ match: isCompletion, body: openaiEvents([openaiText("Hi."), openaiFinish("stop")]) });
+      const input = app.session.findElement(By.css('textarea[placeholder="Type your message here..."]'));
+      await input.sendKeys("Hello", Key.ENTER);
+      await app.waitForText("Hi.");
+      assert.equal(server.requests.filter(isCompletion).at(-1).headers.authorization, `Bearer ${oldKey}`);
+    } finally {
+      await app.quit();
+    }
+    assert.ok(!app.stderr().includes(newKey));
+    assert.ok(!app.stderr().includes(oldKey));
+  });
+});
