@@ -73,8 +73,11 @@ export function DialogHeader({ className, ...props }: DivProps) {
 
 // The part of a dialog that scrolls when the window is short, so the header
 // and the footer around it stay in view. The panel then needs "overflow-hidden".
+// Its own padding keeps room inside the scrolling box, which clips what lies
+// outside it: for the fields' focus rings and for the overlay scroll bar,
+// which would otherwise cover the fields' right edges.
 export function DialogBody({ className, ...props }: DivProps) {
-  return <div className={cn("flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto py-1", className)} {...props} />;
+  return <div className={cn("flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-1", className)} {...props} />;
 }
 
 // The fields and footer of a dialog as one form: Enter in a single-line field
