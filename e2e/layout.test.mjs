@@ -195,10 +195,12 @@ describe("layout, focus and safety of the views", () => {
       () => run(`return [...document.querySelectorAll('[role="dialog"]')].every((d) => d.getAnimations({ subtree: true }).every((a) => a.playState !== "running"))
                  && [...document.querySelectorAll('[role="dialog"]')].every((d) => getComputedStyle(d).opacity === "1");`),
       5_000,
+      "a dialog is still moving",
     );
   const activeElement = () => run(`return document.activeElement;`);
   const press = (...keys) => session().actions().sendKeys(...keys).perform();
-  const hasFocus = (element) => session().wait(() => run(`return document.activeElement === arguments[0];`, element), 5_000);
+  const hasFocus = (element) =>
+    session().wait(() => run(`return document.activeElement === arguments[0];`, element), 5_000, "the focus is not back on the opener");
   // What has the focus, named by what it is to the user.
   const focused = () =>
     run(`const a = document.activeElement;
@@ -229,17 +231,25 @@ describe("layout, focus and safety of the views", () => {
     );
   };
 
-  // Sets the view (the page's own area) to exactly this size.
+  // Sets the view (the page's own area) to exactly this size. The page learns
+  // of a new window size a moment after the driver has set it: its sizes are
+  // read only once its window is as large as the driver's, or a stale view
+  // would make the correction for the window's frame wrong.
   async function resize(width, height) {
-    await session().manage().window().setRect({ width, height });
-    const inner = await run(`return [innerWidth, innerHeight];`);
-    if (inner[0] !== width || inner[1] !== height) {
-      await session().manage().window().setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] });
+    const setWindow = async (rect) => {
+      const set = await session().manage().window().setRect(rect);
+      await session().wait(
+        () => run(`return outerWidth === arguments[0] && outerHeight === arguments[1];`, set.width, set.height),
+        5_000,
+        `the page never saw its window at ${set.width}x${set.height}`,
+      );
+      return run(`return [innerWidth, innerHeight];`);
+    };
+    const [innerWidth, innerHeight] = await setWindow({ width, height });
+    if (innerWidth !== width || innerHeight !== height) {
+      const inner = await setWindow({ width: 2 * width - innerWidth, height: 2 * height - innerHeight });
+      assert.deepEqual(inner, [width, height], "the view has another size than asked");
     }
-    await session().wait(async () => {
-      const [w, h] = await run(`return [innerWidth, innerHeight];`);
-      return w === width && h === height;
-    }, 5_000);
     await frames();
   }
 
@@ -314,7 +324,7 @@ describe("layout, focus and safety of the views", () => {
     await app.waitForText("Valid");
     await session().findElement(button("Complete Setup")).click();
     await dialogsGone();
-    await session().wait(async () => (await run(`return document.activeElement?.id;`)) === "chat-input", 5_000);
+    await session().wait(async () => (await run(`return document.activeElement?.id;`)) === "chat-input", 5_000, "the chat input has no focus");
   });
 
   it("keeps the chat column full width up to its limit, with wide content scrolling inside its block", async () => {
