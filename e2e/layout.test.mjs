@@ -195,8 +195,32 @@ describe("layout, focus and safety of the views", () => {
       () => run(`return [...document.querySelectorAll('[role="dialog"]')].every((d) => d.getAnimations({ subtree: true }).every((a) => a.playState !== "running"))
                  && [...document.querySelectorAll('[role="dialog"]')].every((d) => getComputedStyle(d).opacity === "1");`),
       5_000,
+      "a dialog is still moving",
     );
   const activeElement = () => run(`return document.activeElement;`);
+  const press = (...keys) => session().actions().sendKeys(...keys).perform();
+  const hasFocus = (element) =>
+    session().wait(() => run(`return document.activeElement === arguments[0];`, element), 5_000, "the focus is not back on the opener");
+  // What has the focus, named by what it is to the user.
+  const focused = () =>
+    run(`const a = document.activeElement;
+      if (a?.dataset.chatId) return "chat:" + a.dataset.chatId;
+      if (a?.dataset.projectId) return "project:" + a.dataset.projectId;
+      if (a?.querySelector('img[alt="Vemora Chat Logo"]')) return "logs";
+      if (a?.getAttribute("role") === "button" && a.textContent.endsWith("All Projects")) return "all-projects";
+      return a?.closest('[role="dialog"]') ? "in-dialog" : (a?.getAttribute("aria-label") ?? a?.tagName);`);
+  // Tab from the start of the page until `stop` has the focus; every stop
+  // passed is returned, in order.
+  async function tabTo(stop, limit = 40) {
+    await run(`document.activeElement?.blur();`);
+    const seen = [];
+    while (seen.length < limit) {
+      await press(Key.TAB);
+      seen.push(await focused());
+      if (seen.at(-1) === stop) return seen;
+    }
+    assert.fail(`Tab never reached ${stop}: ${JSON.stringify(seen)}`);
+  }
   // Colours change with a transition: measuring before it ends reads colours
   // between the two themes.
   const setTheme = async (theme) => {
@@ -207,17 +231,25 @@ describe("layout, focus and safety of the views", () => {
     );
   };
 
-  // Sets the view (the page's own area) to exactly this size.
+  // Sets the view (the page's own area) to exactly this size. The page learns
+  // of a new window size a moment after the driver has set it: its sizes are
+  // read only once its window is as large as the driver's, or a stale view
+  // would make the correction for the window's frame wrong.
   async function resize(width, height) {
-    await session().manage().window().setRect({ width, height });
-    const inner = await run(`return [innerWidth, innerHeight];`);
-    if (inner[0] !== width || inner[1] !== height) {
-      await session().manage().window().setRect({ width: 2 * width - inner[0], height: 2 * height - inner[1] });
+    const setWindow = async (rect) => {
+      const set = await session().manage().window().setRect(rect);
+      await session().wait(
+        () => run(`return outerWidth === arguments[0] && outerHeight === arguments[1];`, set.width, set.height),
+        5_000,
+        `the page never saw its window at ${set.width}x${set.height}`,
+      );
+      return run(`return [innerWidth, innerHeight];`);
+    };
+    const [innerWidth, innerHeight] = await setWindow({ width, height });
+    if (innerWidth !== width || innerHeight !== height) {
+      const inner = await setWindow({ width: 2 * width - innerWidth, height: 2 * height - innerHeight });
+      assert.deepEqual(inner, [width, height], "the view has another size than asked");
     }
-    await session().wait(async () => {
-      const [w, h] = await run(`return [innerWidth, innerHeight];`);
-      return w === width && h === height;
-    }, 5_000);
     await frames();
   }
 
@@ -292,7 +324,7 @@ describe("layout, focus and safety of the views", () => {
     await app.waitForText("Valid");
     await session().findElement(button("Complete Setup")).click();
     await dialogsGone();
-    await session().wait(async () => (await run(`return document.activeElement?.id;`)) === "chat-input", 5_000);
+    await session().wait(async () => (await run(`return document.activeElement?.id;`)) === "chat-input", 5_000, "the chat input has no focus");
   });
 
   it("keeps the chat column full width up to its limit, with wide content scrolling inside its block", async () => {
@@ -404,6 +436,28 @@ describe("layout, focus and safety of the views", () => {
       await photographDialog(name);
       await (await activeElement()).sendKeys(Key.ESCAPE);
       await dialogsGone();
+      await hasFocus(opener);
+    }
+  });
+
+  it("keeps Tab inside each dialog opened by keyboard, and Escape gives the focus back to its opener", async () => {
+    for (const [name, locator] of openers) {
+      const element = await session().findElement(locator);
+      const opener = name === "logs" ? await element.findElement(By.xpath("..")) : element;
+      await run(`arguments[0].focus();`, opener);
+      await press(Key.ENTER);
+      await openDialog();
+      await dialogSettled();
+      await session().wait(async () => (await focused()) === "in-dialog", 5_000, `${name}: the focus did not move into the dialog`);
+      const stops = [];
+      for (const key of [...Array(8).fill(Key.TAB), ...Array(4).fill(Key.chord(Key.SHIFT, Key.TAB))]) {
+        await press(key);
+        stops.push(await focused());
+      }
+      assert.deepEqual(stops.filter((stop) => stop !== "in-dialog"), [], `${name}: Tab left the dialog`);
+      await press(Key.ESCAPE);
+      await dialogsGone();
+      await hasFocus(opener);
     }
   });
 
@@ -428,11 +482,6 @@ describe("layout, focus and safety of the views", () => {
     await app.waitForText("Chat updated successfully");
     await dialogsGone();
     await session().wait(until.elementLocated(By.xpath(`//h2[contains(., " renamed")]`)), 5_000);
-  });
-
-  it("puts the project and chat rows in the tab order", async () => {
-    const rows = await run(`return [...document.querySelectorAll("[data-project-id], [data-chat-id]")].map((row) => row.tabIndex);`);
-    assert.ok(rows.length >= 2 && rows.every((index) => index === 0), JSON.stringify(rows));
   });
 
   it("Enter in the docs form adds as its button does", async () => {
@@ -467,6 +516,65 @@ describe("layout, focus and safety of the views", () => {
       await setTheme(theme);
       await photograph(`archive-1280x720-${theme}`);
       assert.deepEqual(await run(contrastFailures, null), [], `archive ${theme}`);
+    }
+    await session().findElement(button("Close Archive")).click();
+    await session().wait(until.elementLocated(By.css("#chat-input")), 10_000);
+  });
+
+  it("Edit Project, opened from the project's menu, saves on Enter", async () => {
+    const row = await session().findElement(By.css(`[data-project-id="${chat.project_id}"]`));
+    await session().actions().contextClick(row).perform();
+    await (await session().wait(until.elementLocated(By.xpath('//*[@role="menuitem"][normalize-space()="Rename"]')), 5_000)).click();
+    await photographDialog("edit-project");
+    await session().findElement(By.css("#project-name")).sendKeys(Key.END, " renamed", Key.ENTER);
+    await dialogsGone();
+    await session().wait(
+      until.elementLocated(By.xpath(`//*[@data-project-id="${chat.project_id}"]//span[contains(., " renamed")]`)),
+      5_000,
+    );
+  });
+
+  it("reaches the logs opener and the chat and project rows by Tab; Enter and Space activate them", async () => {
+    await session().findElement(button("New Chat")).click();
+    await session().wait(() => run(`return document.querySelectorAll("aside [data-chat-id]").length === 2;`), 5_000);
+    const other = await run(`return [...document.querySelectorAll("aside [data-chat-id]")].map((row) => row.dataset.chatId).find((id) => id !== arguments[0]);`, chat.id);
+    const current = () => run(`return document.querySelector('aside [data-chat-id][aria-current="true"]')?.dataset.chatId;`);
+    const expanded = () => run(`return document.querySelector("[data-project-id]").getAttribute("aria-expanded");`);
+
+    const seen = await tabTo(`chat:${other}`);
+    for (const stop of ["logs", `project:${chat.project_id}`, `chat:${chat.id}`]) assert.ok(seen.includes(stop), `${stop} not in ${JSON.stringify(seen)}`);
+    for (const [id, key] of [[other, Key.ENTER], [chat.id, Key.SPACE]]) {
+      await tabTo(`chat:${id}`);
+      await press(key);
+      await session().wait(async () => (await current()) === id, 5_000, `${key === Key.ENTER ? "Enter" : "Space"} did not open ${id}`);
+    }
+    for (const [key, after] of [[Key.ENTER, "false"], [Key.SPACE, "true"]]) {
+      await tabTo(`project:${chat.project_id}`);
+      await press(key);
+      await session().wait(async () => (await expanded()) === after, 5_000);
+    }
+    for (const key of [Key.ENTER, Key.SPACE]) {
+      await tabTo("logs");
+      await press(key);
+      await session().wait(until.elementLocated(By.xpath('//*[@role="dialog"]//*[normalize-space()="Application Logs"]')), 5_000);
+      await press(Key.ESCAPE);
+      await dialogsGone();
+      assert.equal(await focused(), "logs");
+    }
+
+    // The archive's rows: the chosen chat's deleted thread shows, the other chat has none.
+    await session().findElement(button("Open Archive")).click();
+    await session().wait(until.elementLocated(By.css('[data-message-id="m-9"]')), 15_000);
+    const archived = () => run(`return document.querySelector('[data-message-id="m-9"]') !== null;`);
+    for (const [key, after] of [[Key.SPACE, "true"], [Key.ENTER, "false"], [Key.ENTER, "true"]]) {
+      await tabTo(`project:${chat.project_id}`);
+      await press(key);
+      await session().wait(async () => (await expanded()) === after, 5_000);
+    }
+    for (const [stop, key, shown] of [[`chat:${other}`, Key.ENTER, false], ["all-projects", Key.SPACE, true], [`chat:${other}`, Key.SPACE, false], [`chat:${chat.id}`, Key.ENTER, true]]) {
+      await tabTo(stop);
+      await press(key);
+      await session().wait(async () => (await archived()) === shown, 10_000, `archive ${stop}`);
     }
     await session().findElement(button("Close Archive")).click();
     await session().wait(until.elementLocated(By.css("#chat-input")), 10_000);

@@ -160,6 +160,17 @@ describe("archive page", () => {
     expect(shownThreads()).toEqual([ids.clearedThread, ids.travelThread]);
   });
 
+  test.each(["Enter", " "])("%j on All Projects, a stop of the tab order, shows all threads again", async (key) => {
+    await showArchive();
+    fireEvent.click(projectRow(ids.personal));
+    await settle(300);
+    fireEvent.click(chatRow(ids.recipes));
+    const allProjects = screen.getByText("All Projects").closest<HTMLElement>('[role="button"]')!;
+    expect(allProjects.tabIndex).toBe(0);
+    fireEvent.keyDown(allProjects, { key });
+    expect(shownThreads()).toEqual([ids.clearedThread, ids.travelThread]);
+  });
+
   test("Close Archive returns to the workspace; entering again loads afresh with the initial filters", async () => {
     await showArchive();
     await search("egg");

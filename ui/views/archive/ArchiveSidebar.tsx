@@ -5,9 +5,11 @@ import { useEffect, useMemo, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { ProjectAvatar } from "../kit/Avatars";
 import { Button } from "../kit/Button";
+import { cn } from "../kit/cn";
 import { Collapse } from "../kit/Collapse";
 import { Input, Label } from "../kit/Input";
 import { debounce } from "../../engine/rateLimit";
+import { rowButton, rowFocus } from "../shell/rows";
 import { ArchiveChatRow, ArchiveProjectRow } from "./ArchiveRows";
 import { archiveActions, archiveSelectors, useArchiveStore } from "./archiveStore";
 import { dateRangeLabel, isNextDisabled } from "./days";
@@ -159,9 +161,8 @@ function ProjectTree() {
       ) : (
         <>
           <div
-            role="button"
-            onClick={() => archiveActions.setActiveChatId(null)}
-            className="flex cursor-pointer items-center gap-2 rounded-md px-2 py-2 hover:bg-black/5 dark:hover:bg-white/5"
+            {...rowButton(() => archiveActions.setActiveChatId(null))}
+            className={cn("flex cursor-pointer items-center gap-2 rounded-md px-2 py-2 hover:bg-black/5 dark:hover:bg-white/5", rowFocus)}
           >
             <ProjectAvatar name="All Projects" />
             <span className="font-medium">All Projects</span>

@@ -16,8 +16,9 @@ import { AttachmentChips, withoutEntry } from "../files/AttachmentChips";
 import { FileSearchDialog } from "../files/FileSearchDialog";
 import { takeFileTrigger } from "../files/fileTrigger";
 import { Button } from "../kit/Button";
-import { Dialog, DialogBody, DialogDescription, DialogFooter, DialogForm, DialogHeader, DialogTitle } from "../kit/Dialog";
+import { Dialog, DialogBody, DialogDescription, DialogForm, DialogHeader, DialogTitle } from "../kit/Dialog";
 import { Input, Label } from "../kit/Input";
+import { SaveChangesFooter } from "./SaveChangesFooter";
 
 // A stored attachment shown among picked files: its own fields plus those a
 // picked file carries, its absolute path standing in for the relative one.
@@ -151,14 +152,7 @@ export function EditChatDialog({ isOpen }: { isOpen: boolean }) {
               <p className="text-xs text-muted-foreground">Specify project root to attach files via typing @@</p>
             </div>
           </DialogBody>
-          <DialogFooter>
-            <Button variant="outline" onClick={close}>
-              Cancel
-            </Button>
-            <Button type="submit" disabled={trimmedName === ""}>
-              Save changes
-            </Button>
-          </DialogFooter>
+          <SaveChangesFooter onCancel={close} canSave={trimmedName !== ""} />
         </DialogForm>
       </Dialog>
       {folder && (

@@ -5,9 +5,9 @@ import { dataActions } from "../../data/dataActions";
 import { useDataStore } from "../../data/dataStore";
 import { logger } from "../../data/logger";
 import { uiActions, useUiStore } from "../../data/uiStore";
-import { Button } from "../kit/Button";
-import { Dialog, DialogDescription, DialogFooter, DialogForm, DialogHeader, DialogTitle } from "../kit/Dialog";
+import { Dialog, DialogDescription, DialogForm, DialogHeader, DialogTitle } from "../kit/Dialog";
 import { Input, Label } from "../kit/Input";
+import { SaveChangesFooter } from "./SaveChangesFooter";
 
 export function EditProjectDialog({ isOpen }: { isOpen: boolean }) {
   const projectId = useUiStore((state) => state.editProjectId);
@@ -51,14 +51,7 @@ export function EditProjectDialog({ isOpen }: { isOpen: boolean }) {
             onChange={(event) => setName(event.target.value)}
           />
         </div>
-        <DialogFooter>
-          <Button variant="outline" onClick={close}>
-            Cancel
-          </Button>
-          <Button type="submit" disabled={trimmed === ""}>
-            Save changes
-          </Button>
-        </DialogFooter>
+        <SaveChangesFooter onCancel={close} canSave={trimmed !== ""} />
       </DialogForm>
     </Dialog>
   );

@@ -1,7 +1,7 @@
 // A small animated modal frame for the file search: a fading backdrop and a
 // panel that scales in, rendered into the document body.
 import { AnimatePresence, motion } from "motion/react";
-import { useEffect, useRef, type FocusEvent, type KeyboardEvent, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useRef, type FocusEvent, type KeyboardEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { cn } from "../kit/cn";
 
@@ -40,7 +40,9 @@ export function AnimatedModal({ open, onOpenChange, children, className }: Anima
   onOpenChangeRef.current = onOpenChange;
 
   // Closing hands the focus back to the control that had it at the opening.
-  useEffect(() => {
+  // A layout effect, so it reads the focus before the content's own effect
+  // moves it into the panel.
+  useLayoutEffect(() => {
     if (!open) return;
     const opener = document.activeElement as HTMLElement | null;
     return () => {

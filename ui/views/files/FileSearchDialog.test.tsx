@@ -23,8 +23,8 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
-function Harness() {
-  const [open, setOpen] = useState(true);
+function Harness({ startOpen = true }: { startOpen?: boolean }) {
+  const [open, setOpen] = useState(startOpen);
   return (
     <>
       <button onClick={() => setOpen(true)}>reopen</button>
@@ -105,6 +105,18 @@ describe("searching", () => {
 });
 
 describe("keyboard and mouse", () => {
+  test("closing gives the focus back to the control that opened it", async () => {
+    render(<Harness startOpen={false} />);
+    const opener = screen.getByText("reopen");
+    opener.focus();
+    fireEvent.click(opener);
+    await waitFor(() => expect(document.activeElement).toBe(field()));
+    press("Escape");
+    await closed();
+    expect(document.activeElement).toBe(opener);
+  });
+
+
   test.each([
     [["ArrowDown"], 0],
     [["ArrowDown", "ArrowDown", "ArrowDown", "ArrowDown"], 0],

@@ -81,6 +81,24 @@ describe("send button", () => {
     expect(document.activeElement).toBe(box());
   });
 
+  test.each([
+    ["outside any dialog, the text area takes it", false],
+    ["in a dialog, it stays there", true],
+  ])("the window regaining the focus: %s", (_, inDialog) => {
+    render(
+      <>
+        <Input />
+        <div role={inDialog ? "dialog" : undefined}>
+          <button>elsewhere</button>
+        </div>
+      </>,
+    );
+    const elsewhere = screen.getByText("elsewhere");
+    elsewhere.focus();
+    act(() => void window.dispatchEvent(new Event("focus")));
+    expect(document.activeElement).toBe(inDialog ? elsewhere : box());
+  });
+
   test("a message the database refuses stays in the input, with a toast giving the reason", async () => {
     useAppStore.setState({ apiKeys: { openai: "sk-input" }, selectedProvider: "openai", selectedModel: "gpt-4o" });
     host.overrides.set("plugin:sql|execute", () => {

@@ -67,9 +67,14 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
     area.style.height = `${Math.min(area.scrollHeight, lineHeight * MAX_ROWS)}px`;
   }, [text]);
 
+  // Back in the window the user types on in the chat, unless a dialog is
+  // open there: it keeps its focus, as it keeps Tab inside.
   useEffect(() => {
-    window.addEventListener("focus", focusInput);
-    return () => window.removeEventListener("focus", focusInput);
+    const onWindowFocus = () => {
+      if (!document.activeElement?.closest('[role="dialog"]')) focusInput();
+    };
+    window.addEventListener("focus", onWindowFocus);
+    return () => window.removeEventListener("focus", onWindowFocus);
   }, [focusInput]);
 
   useEffect(() => {

@@ -18,13 +18,32 @@ export interface DialogProps {
 // A controlled dialog: a dimmed overlay and a centred panel that fades and
 // zooms in and out.
 export function Dialog({ open, onClose, children, className, hideCloseButton, onCloseAutoFocus }: DialogProps) {
+  // Radix gives the focus back only to its own trigger element, and these
+  // dialogs are opened from anywhere (buttons, menus, the store): the control
+  // that had the focus at the opening is kept here instead. A reopening with
+  // nothing focused (after a nested search closed) keeps the first one.
+  const opener = React.useRef<HTMLElement | null>(null);
+  const rememberOpener = () => {
+    const focused = document.activeElement;
+    if (focused instanceof HTMLElement && focused !== document.body) opener.current = focused;
+  };
+  const returnFocus = (event: Event) => {
+    onCloseAutoFocus?.(event);
+    if (event.defaultPrevented) return;
+    event.preventDefault();
+    // Radix hands the focus back after the panel is gone; whatever took the
+    // focus by then (a dialog opening over it) keeps it.
+    const focused = document.activeElement;
+    if ((focused === null || focused === document.body) && opener.current?.isConnected) opener.current.focus();
+  };
   return (
     <RadixDialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
       <RadixDialog.Portal>
         <RadixDialog.Overlay className="dialog-overlay fixed inset-0 z-50 bg-black/50" />
         <RadixDialog.Content
           aria-describedby={undefined}
-          onCloseAutoFocus={onCloseAutoFocus}
+          onOpenAutoFocus={rememberOpener}
+          onCloseAutoFocus={returnFocus}
           // A column whose children are never wider than the panel: a long
           // text inside is cut or wrapped, the panel never scrolls sideways.
           className={cn(
@@ -54,8 +73,11 @@ export function DialogHeader({ className, ...props }: DivProps) {
 
 // The part of a dialog that scrolls when the window is short, so the header
 // and the footer around it stay in view. The panel then needs "overflow-hidden".
+// Its own padding keeps room inside the scrolling box, which clips what lies
+// outside it: for the fields' focus rings and for the overlay scroll bar,
+// which would otherwise cover the fields' right edges.
 export function DialogBody({ className, ...props }: DivProps) {
-  return <div className={cn("flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto py-1", className)} {...props} />;
+  return <div className={cn("flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto p-1", className)} {...props} />;
 }
 
 // The fields and footer of a dialog as one form: Enter in a single-line field

@@ -22,16 +22,21 @@ export function stopping(action: () => void) {
   };
 }
 
-// A row is a focusable stop of the tab order that Enter and Space activate,
-// as a button would be.
-const rowFocus = "outline-none focus-visible:ring-2 focus-visible:ring-ring";
+// A row is a focusable stop of the tab order that a click, Enter and Space
+// activate, as a button would be; its class `rowFocus` shows the focus ring.
+export const rowFocus = "outline-none focus-visible:ring-2 focus-visible:ring-ring";
 
-function rowKeys(action: () => void) {
-  return (event: KeyboardEvent) => {
-    if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
-    event.preventDefault();
-    action();
-  };
+export function rowButton(action: () => void) {
+  return {
+    role: "button",
+    tabIndex: 0,
+    onClick: action,
+    onKeyDown: (event: KeyboardEvent) => {
+      if (event.target !== event.currentTarget || (event.key !== "Enter" && event.key !== " ")) return;
+      event.preventDefault();
+      action();
+    },
+  } as const;
 }
 
 function errorMessage(error: unknown): string | null {
@@ -93,12 +98,9 @@ export function ChatRowFrame({ chat, active, onSelectChat, children }: {
     <ContextMenu>
       <ContextMenuTrigger asChild>
         <div
-          role="button"
-          tabIndex={0}
+          {...rowButton(() => onSelectChat(chat.id))}
           aria-current={active ? "true" : undefined}
           data-chat-id={chat.id}
-          onClick={() => onSelectChat(chat.id)}
-          onKeyDown={rowKeys(() => onSelectChat(chat.id))}
           className={cn(
             "flex cursor-pointer items-center gap-2 rounded-md px-2 py-1.5",
             rowFocus,
@@ -133,12 +135,9 @@ export function ProjectRowFrame({ project, expanded, onToggle, children }: {
       <ContextMenu>
         <ContextMenuTrigger asChild>
           <div
-            role="button"
-            tabIndex={0}
+            {...rowButton(onToggle)}
             aria-expanded={expanded}
             data-project-id={project.id}
-            onClick={onToggle}
-            onKeyDown={rowKeys(onToggle)}
             className={cn("flex cursor-pointer items-center gap-2 rounded-md px-2 py-2 hover:bg-black/5 dark:hover:bg-white/5", rowFocus)}
           >
             {expanded ? <ChevronDown className={iconClass} /> : <ChevronRight className={iconClass} />}
