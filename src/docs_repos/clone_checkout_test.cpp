@@ -122,5 +122,17 @@ TEST(CloneCheckout, MatchesGitByteForByte) {
   }
 }
 
+// Nothing to check out: the clone succeeds with HEAD still unborn.
+TEST(CloneCheckout, EmptyRemoteGivesAnEmptyWorkingTree) {
+  TempDir root;
+  sh("/usr/bin/git init -q --bare " + quote(root.path() / "served" / "empty.git"));
+  GitDaemon daemon(root.path() / "served");
+  const fs::path ours = root.path() / "clone";
+  auto cloned = clone_or_update_repo_blocking("repo-1", daemon.url("empty.git"), ours, false);
+  ASSERT_TRUE(cloned) << cloned.error();
+  EXPECT_TRUE(fs::is_directory(ours / ".git"));
+  EXPECT_TRUE(working_tree(ours).empty());
+}
+
 }  // namespace
 }  // namespace vc::docs_repos
