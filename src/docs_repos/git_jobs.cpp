@@ -5,6 +5,7 @@
 #include <memory>
 #include <system_error>
 
+#include "checkout_filters.h"
 #include "credentials.h"
 #include "git_error.h"
 #include "log.h"
@@ -38,6 +39,7 @@ struct Freer {
 using Remote = std::unique_ptr<git_remote, Freer<git_remote, git_remote_free>>;
 using Repository = std::unique_ptr<git_repository, Freer<git_repository, git_repository_free>>;
 using Commit = std::unique_ptr<git_commit, Freer<git_commit, git_commit_free>>;
+using Object = std::unique_ptr<git_object, Freer<git_object, git_object_free>>;
 
 git_fetch_options fetch_options(CredentialRequests& requests) {
   git_fetch_options options;
@@ -51,15 +53,35 @@ GitOutcome failed(std::string text) {
   return fail(std::move(text));
 }
 
+// The checkout git_clone would do (safe strategy, HEAD's tree), but without
+// looking up filters for each file when none can apply.
+int check_out_head(git_repository* repo) {
+  // An empty remote leaves HEAD unborn: there is nothing to check out.
+  const int unborn = git_repository_head_unborn(repo);
+  if (unborn != 0) return unborn < 0 ? unborn : 0;
+  git_object* raw = nullptr;
+  const int rc = git_revparse_single(&raw, repo, "HEAD^{tree}");
+  Object tree(raw);
+  if (rc < 0) return rc;
+  git_checkout_options options;
+  git_checkout_options_init(&options, GIT_CHECKOUT_OPTIONS_VERSION);
+  options.checkout_strategy = GIT_CHECKOUT_SAFE;
+  options.disable_filters =
+      !checkout_may_filter(repo, reinterpret_cast<const git_tree*>(tree.get()));
+  return git_checkout_tree(repo, tree.get(), &options);
+}
+
 GitOutcome clone_repo(const std::string& repo_id, const std::string& url, const fs::path& target) {
   logger()->info("Cloning repository {} from {}", repo_id, redact_credentials(url));
   CredentialRequests requests;
   git_clone_options options;
   git_clone_options_init(&options, GIT_CLONE_OPTIONS_VERSION);
   options.fetch_opts = fetch_options(requests);
+  options.checkout_opts.checkout_strategy = GIT_CHECKOUT_NONE;
   git_repository* raw = nullptr;
-  const int rc = git_clone(&raw, url.c_str(), target.c_str(), &options);
+  int rc = git_clone(&raw, url.c_str(), target.c_str(), &options);
   Repository repo(raw);
+  if (rc >= 0) rc = check_out_head(repo.get());
   if (rc < 0) {
     GitOutcome outcome = failed("Failed to clone repo " + repo_id + ": " + git_error_text(rc));
     // No partial clone may stay behind; a failed removal changes nothing for the caller.
