@@ -19,6 +19,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "child.h"
 #include "mcp_client.h"
 
 namespace vc::mcp_client {
@@ -29,7 +30,7 @@ using Outcome = Result<Json, McpError>;
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  static Result<std::shared_ptr<Session>, McpError> spawn(StdioServer server);
+  static asio::awaitable<Result<std::shared_ptr<Session>, McpError>> spawn(StdioServer server);
 
   Session(const asio::any_io_executor& executor, std::chrono::milliseconds request_timeout);
   ~Session();
@@ -79,9 +80,9 @@ class Session : public std::enable_shared_from_this<Session> {
     bool done = false;
   };
 
-  // Starts the child with its standard streams on our pipes.
-  boost::system::error_code launch(const boost::process::v2::filesystem::path& executable,
-                                   const std::vector<std::string>& args, asio::readable_pipe& output);
+  // Takes over a started child: its streams and its exit. On failure the
+  // child is ended.
+  std::error_code adopt(const Child& child);
   static void read_output(std::shared_ptr<Session> self);
   static asio::awaitable<void> drain_errors(std::shared_ptr<Session> self);
   static asio::awaitable<void> watch_exit(std::shared_ptr<Session> self);
