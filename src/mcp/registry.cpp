@@ -44,7 +44,7 @@ boost::asio::awaitable<Result<ClientHandle, std::string>> start_client(std::stri
     auto params = initialize_params();
     // Awaitables and their arguments are bound to locals first: g++ 12
     // destroys a temporary inside a co_await expression twice.
-    mcp_client::StdioServer server{std::move(command), std::move(args), kRequestTimeout};
+    mcp_client::StdioServer server{std::move(command), std::move(args), kRequestTimeout, kRequestTimeout};
     auto spawn = mcp_client::StdioTransport::spawn(std::move(server));
     auto transport = co_await std::move(spawn);
     if (!transport) co_return fail(transport.error().text());

@@ -24,8 +24,8 @@ boost::asio::awaitable<void> start(StdioServer server, std::promise<bool>* done)
   }
   Json initialize = Json::object();
   initialize["protocolVersion"] = "2024-11-05";
-  auto client = co_await McpClient::start(std::move(*transport), initialize,
-                                          std::make_shared<ClientHandler>());
+  auto starting = McpClient::start(std::move(*transport), std::move(initialize), std::make_shared<ClientHandler>());
+  auto client = co_await std::move(starting);
   if (client) kept = *client;
   done->set_value(client.ok());
 }

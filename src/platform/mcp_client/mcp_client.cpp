@@ -127,7 +127,7 @@ boost::asio::awaitable<Result<std::shared_ptr<McpClient>, McpError>> McpClient::
   auto session = std::move(transport.session_);
   session->run(std::move(handler));
   std::shared_ptr<McpClient> client(new McpClient(session));
-  auto initialized = co_await session->request("initialize", std::move(initialize_params));
+  auto initialized = co_await session->initialize(std::move(initialize_params));
   if (!initialized) {
     // The failure is reported only once the child is ended and reaped, so a
     // failed start leaves no process behind.

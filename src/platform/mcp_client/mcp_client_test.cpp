@@ -47,18 +47,24 @@ std::string first_text(const Result<CallToolResult, McpError>& result) {
   return result->content.front().text;
 }
 
+struct Timeouts {
+  std::chrono::milliseconds request = 60000ms;
+  std::chrono::milliseconds handshake = testing::kServerStart;
+};
+
 class ScriptedServer : public ::testing::Test {
  protected:
   testing::TempDir dir;
   std::string pidfile() const { return (dir.path() / "pids").string(); }
-  // Starts the server and, once it is up, performs the handshake: the
-  // handshake's time-out is not spent on the interpreter's start.
+  // Starts the server and, once it is up, performs the handshake: neither
+  // time-out is spent on the interpreter's start, and a request's is not
+  // spent on the handshake.
   Result<std::shared_ptr<McpClient>, McpError> start(
-      std::vector<std::string> flags, std::chrono::milliseconds timeout = 60000ms,
+      std::vector<std::string> flags, Timeouts timeouts = {},
       std::shared_ptr<ClientHandler> handler = std::make_shared<ClientHandler>()) {
     const auto up = dir.path() / ("up-" + std::to_string(started_++));
     flags.insert(flags.begin(), {scripted_server(), "--pidfile", up.string()});
-    auto transport = run(StdioTransport::spawn({python(), flags, timeout}));
+    auto transport = run(StdioTransport::spawn({python(), flags, timeouts.request, timeouts.handshake}));
     if (!transport) return fail(transport.error());
     EXPECT_TRUE(testing::pids_within(up, 1, testing::kServerStart)) << "the server did not come up";
     return run(McpClient::start(std::move(*transport), kInitialize, std::move(handler)));
@@ -127,7 +133,7 @@ TEST_F(ScriptedServer, ContentKinds) {
 }
 
 TEST_F(ScriptedServer, UnansweredRequestTimesOutAndTheSessionGoesOn) {
-  auto client = start({}, 1000ms);
+  auto client = start({}, {.request = 1000ms});
   ASSERT_TRUE(client) << client.error().text();
   const auto began = std::chrono::steady_clock::now();
   auto hung = call(**client, "hang");
@@ -141,7 +147,7 @@ TEST_F(ScriptedServer, UnansweredRequestTimesOutAndTheSessionGoesOn) {
 }
 
 TEST_F(ScriptedServer, EachRequestTimesOutOnItsOwnDeadline) {
-  auto client = start({}, 1000ms);
+  auto client = start({}, {.request = 1000ms});
   ASSERT_TRUE(client) << client.error().text();
   const auto timed_hang = [&] {
     const auto began = std::chrono::steady_clock::now();
@@ -161,8 +167,20 @@ TEST_F(ScriptedServer, EachRequestTimesOutOnItsOwnDeadline) {
   EXPECT_TRUE(run((*client)->shutdown()));
 }
 
+TEST_F(ScriptedServer, TheHandshakeIsHeldToItsOwnTimeOut) {
+  // The server answers "initialize" only after 1.5 s.
+  auto slow_to_answer = start({"--start-delay", "1.5"}, {.request = 1000ms});
+  ASSERT_TRUE(slow_to_answer) << slow_to_answer.error().text();
+  EXPECT_EQ(first_text(call(**slow_to_answer, "two_texts")), "first");
+  EXPECT_TRUE(run((*slow_to_answer)->shutdown()));
+
+  auto too_slow = start({"--start-delay", "1.5"}, {.request = 60000ms, .handshake = 1000ms});
+  ASSERT_FALSE(too_slow);
+  EXPECT_EQ(too_slow.error().text(), "Request timed out: no response to 'initialize' within 1000 ms");
+}
+
 TEST_F(ScriptedServer, ServerThatNeverAnswersFailsTheStartAndIsReaped) {
-  auto client = start({"--mute", "--pidfile", pidfile()}, 300ms);
+  auto client = start({"--mute", "--pidfile", pidfile()}, {.handshake = 300ms});
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().kind, McpError::Kind::Timeout);
   EXPECT_TRUE(testing::reaped(only_pid()));
@@ -179,7 +197,7 @@ TEST_F(ScriptedServer, ExitMidCallFailsEveryPendingRequestAtOnce) {
   ::testing::internal::CaptureStderr();
   auto handler = std::make_shared<RecordingHandler>();
   auto reported = handler->first_error();
-  auto client = start({"--pidfile", pidfile()}, 60000ms, handler);
+  auto client = start({"--pidfile", pidfile()}, {}, handler);
   ASSERT_TRUE(client) << client.error().text();
   // Two requests wait for answers that never come when the server dies.
   auto hung = std::async(std::launch::async, [&] { return call(**client, "hang"); });
@@ -303,7 +321,8 @@ TEST_F(ScriptedServer, AServerStartedRightAfterACallOutlivesTheServerCalled) {
     auto spawn = StdioTransport::spawn(std::move(server));
     auto transport = co_await std::move(spawn);
     if (!transport) co_return fail(std::move(transport).error());
-    co_return co_await McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>());
+    auto started = McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>());
+    co_return co_await std::move(started);
   }(*first, next, "two_texts"));
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_TRUE(run((*first)->shutdown()));
@@ -314,7 +333,7 @@ TEST_F(ScriptedServer, AServerStartedRightAfterACallOutlivesTheServerCalled) {
 }
 
 TEST_F(ScriptedServer, FloodedStandardErrorDoesNotStallTheServer) {
-  auto client = start({}, 10000ms);
+  auto client = start({}, {.request = 10000ms});
   ASSERT_TRUE(client) << client.error().text();
   EXPECT_EQ(first_text(call(**client, "flood_stderr")), "flooded");
   EXPECT_TRUE(run((*client)->shutdown()));

@@ -12,6 +12,7 @@
 #include <boost/process/v2/environment.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -89,9 +90,11 @@ struct Session::HandlerWaiter final : Session::Waiter {
   Handler handler;
 };
 
-Session::Session(const asio::any_io_executor& executor, std::chrono::milliseconds request_timeout)
+Session::Session(const asio::any_io_executor& executor, std::chrono::milliseconds request_timeout,
+                 std::chrono::milliseconds handshake_timeout)
     : executor_(executor),
       request_timeout_(request_timeout),
+      handshake_timeout_(handshake_timeout),
       input_(executor),
       errors_(executor),
       process_(executor) {}
@@ -102,7 +105,8 @@ Session::~Session() {
 
 asio::awaitable<Result<std::shared_ptr<Session>, McpError>> Session::spawn(StdioServer server) {
   ignore_broken_pipes();
-  auto session = std::make_shared<Session>(runtime::task_pool().get_executor(), server.request_timeout);
+  auto session = std::make_shared<Session>(runtime::task_pool().get_executor(), server.request_timeout,
+                                            server.handshake_timeout);
   const auto executable = resolve(server.command);
   if (executable.empty()) {
     co_return fail(McpError{McpError::Kind::Spawn,
@@ -164,20 +168,29 @@ void Session::run(std::shared_ptr<ClientHandler> handler) {
 }
 
 asio::awaitable<Outcome> Session::request(std::string method, std::optional<Json> params) {
+  return exchange(std::move(method), std::move(params), request_timeout_);
+}
+
+asio::awaitable<Outcome> Session::initialize(Json params) {
+  return exchange("initialize", std::move(params), handshake_timeout_);
+}
+
+asio::awaitable<Outcome> Session::exchange(std::string method, std::optional<Json> params,
+                                           std::chrono::milliseconds timeout) {
   const std::int64_t id = next_id_++;
   std::string line = request_line(id, method, params);
   // The requester is registered before its line is written, so the reader
   // always finds it waiting and resumes it at once.
   co_return co_await asio::async_initiate<decltype(use_awaitable), void(Outcome)>(
       [&](auto handler) {
-        begin_request(id, std::move(method), std::move(line),
+        begin_request(id, std::move(method), timeout, std::move(line),
                       std::make_unique<HandlerWaiter<decltype(handler)>>(std::move(handler)));
       },
       use_awaitable);
 }
 
-void Session::begin_request(std::int64_t id, std::string method, std::string line,
-                            std::unique_ptr<Waiter> waiter) {
+void Session::begin_request(std::int64_t id, std::string method, std::chrono::milliseconds timeout,
+                            std::string line, std::unique_ptr<Waiter> waiter) {
   // The requester may be resumed, and let go of the session, before this
   // returns.
   auto self = shared_from_this();
@@ -187,7 +200,7 @@ void Session::begin_request(std::int64_t id, std::string method, std::string lin
     std::lock_guard lock(mutex_);
     refused = closed_;
     if (!refused) {
-      waiting_.emplace(id, Waiting{std::move(method), Clock::now() + request_timeout_, std::move(waiter)});
+      waiting_.emplace(id, Waiting{std::move(method), timeout, Clock::now() + timeout, std::move(waiter)});
       if (write_locked(std::move(line), ec)) return;
     }
   }
@@ -331,9 +344,9 @@ asio::awaitable<void> Session::expire_requests(std::weak_ptr<Session> session,
 std::optional<Clock::time_point> Session::expire_due() {
   std::vector<Waiting> expired;
   const auto now = Clock::now();
-  // A request made after this look is due a whole time-out after it, so the
-  // next look comes no later than that.
-  auto next = now + request_timeout_;
+  // A request made after this look is due at least the shorter time-out
+  // after it, so the next look comes no later than that.
+  auto next = now + std::min(request_timeout_, handshake_timeout_);
   {
     std::lock_guard lock(mutex_);
     if (closed_) return std::nullopt;
@@ -350,7 +363,7 @@ std::optional<Clock::time_point> Session::expire_due() {
   for (auto& request : expired) {
     request.waiter->post(fail(McpError{McpError::Kind::Timeout,
                                        fmt::format("no response to '{}' within {} ms", request.method,
-                                                   request_timeout_.count())}));
+                                                   request.timeout.count())}));
   }
   return next;
 }

@@ -32,13 +32,17 @@ class Session : public std::enable_shared_from_this<Session> {
  public:
   static asio::awaitable<Result<std::shared_ptr<Session>, McpError>> spawn(StdioServer server);
 
-  Session(const asio::any_io_executor& executor, std::chrono::milliseconds request_timeout);
+  Session(const asio::any_io_executor& executor, std::chrono::milliseconds request_timeout,
+          std::chrono::milliseconds handshake_timeout);
   ~Session();
 
   // Starts reading the child's output and watching for its exit.
   void run(std::shared_ptr<ClientHandler> handler);
 
+  // Waits up to the request time-out for the answer.
   asio::awaitable<Outcome> request(std::string method, std::optional<Json> params);
+  // The "initialize" request, which waits up to the handshake's time-out.
+  asio::awaitable<Outcome> initialize(Json params);
   void notify(std::string method);
   asio::awaitable<Result<void, McpError>> shutdown();
   // For a session whose owner went away without shutting it down: ends the
@@ -62,6 +66,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // One request sent and not yet settled.
   struct Waiting {
     std::string method;
+    std::chrono::milliseconds timeout;
     std::chrono::steady_clock::time_point deadline;
     std::unique_ptr<Waiter> waiter;
   };
@@ -89,8 +94,11 @@ class Session : public std::enable_shared_from_this<Session> {
   static asio::awaitable<void> expire_requests(std::weak_ptr<Session> session,
                                                asio::any_io_executor executor);
 
+  asio::awaitable<Outcome> exchange(std::string method, std::optional<Json> params,
+                                    std::chrono::milliseconds timeout);
   // Registers request `id` for `waiter` and writes its line.
-  void begin_request(std::int64_t id, std::string method, std::string line, std::unique_ptr<Waiter> waiter);
+  void begin_request(std::int64_t id, std::string method, std::chrono::milliseconds timeout, std::string line,
+                     std::unique_ptr<Waiter> waiter);
   void send(const Json& message);
   // Writes what the pipe takes at once and queues the rest; false when the
   // pipe is broken.
@@ -113,6 +121,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   asio::any_io_executor executor_;
   std::chrono::milliseconds request_timeout_;
+  std::chrono::milliseconds handshake_timeout_;
   asio::writable_pipe input_;
   int output_ = -1;  // read only by the reader thread, with blocking reads
   std::shared_ptr<ReaderEnd> reader_end_ = std::make_shared<ReaderEnd>();
