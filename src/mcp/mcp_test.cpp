@@ -6,6 +6,8 @@
 #include <future>
 #include <random>
 
+#include <signal.h>
+
 #include "lib/invoke_handler.h"
 #include "platform/mcp_client/test_support.h"
 #include "registry.h"
@@ -163,14 +165,9 @@ class ScriptedServer : public ::testing::Test {
   mcp_client::testing::TempDir dir;
   std::string pidfile() const { return (dir.path() / "pids").string(); }
   std::vector<int> pids() const { return mcp_client::testing::read_pids(dir.path() / "pids"); }
-  // A launch holds the registry lock once its server process exists.
-  bool started_within(std::size_t count, std::chrono::milliseconds limit) const {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (pids().size() < count) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
+  // Waits, with a server start's allowance, until `count` servers are up.
+  bool started(std::size_t count) const {
+    return mcp_client::testing::pids_within(dir.path() / "pids", count, mcp_client::testing::kServerStart);
   }
 };
 
@@ -207,6 +204,11 @@ TEST_F(ScriptedServer, CallResults) {
       {"image_first", nullptr, {true, quoted("Image content not supported")}},
       {"resource_first", nullptr, {true, quoted("Embedded results not supported")}},
       {"empty", nullptr, kNull},
+      // Items after the first are dropped unread.
+      {"malformed_second", nullptr, {true, quoted("first")}},
+      {"malformed_first", nullptr,
+       {false, quoted("Failed to call tool 'malformed_first' on client 'results': "
+                      "Protocol error: malformed 'tools/call' result: a text item has no text")}},
       {"flagged_error", nullptr, {true, quoted("it went wrong")}},
       {"echo", nullptr, {true, quoted("absent")}},
       {"echo", Json::object(), {true, quoted("{}")}},
@@ -299,7 +301,7 @@ TEST_F(ScriptedServer, SecondLaunchTriesAgainWhenTheFirstStartFails) {
   ::testing::internal::CaptureStderr();
   auto first = invoke_async("mcp_client_launch",
                             launch_args("retry", python(), {scripted_server(), "--stop-on-init", "--pidfile", pidfile()}));
-  ASSERT_TRUE(started_within(1, 5s));
+  ASSERT_TRUE(started(1));
   auto second = invoke_async("mcp_client_launch",
                              launch_args("retry", python(), {scripted_server(), "--pidfile", pidfile()}));
   EXPECT_FALSE(first.get().ok);
@@ -309,24 +311,93 @@ TEST_F(ScriptedServer, SecondLaunchTriesAgainWhenTheFirstStartFails) {
   (void)remove("retry");
 }
 
-TEST_F(ScriptedServer, CommandsWaitForALaunchInProgress) {
-  expect_reply(launch_scripted("ready"), kNull);
-  const auto began = std::chrono::steady_clock::now();
-  auto slow = invoke_async("mcp_client_launch",
-                           launch_args("slow", python(), {scripted_server(), "--start-delay", "0.5",
-                                                          "--pidfile", pidfile()}));
-  ASSERT_TRUE(started_within(1, 5s));
-  // Issued while "slow" is starting: each waits for that launch, then finds
-  // its server.
+TEST_F(ScriptedServer, CommandsForAnIdBeingLaunchedWaitForTheLaunch) {
+  const auto launch_slow = [&] {
+    return invoke_async("mcp_client_launch",
+                        launch_args("slow", python(), {scripted_server(), "--start-delay", "0.5",
+                                                       "--pidfile", pidfile()}));
+  };
+  // Issued while "slow" is starting, each command finds what the launch left.
+  auto first = launch_slow();
+  ASSERT_TRUE(started(1));
   auto listed = invoke_async("mcp_client_list_tools", {{"clientId", "slow"}});
-  auto called = invoke_async("mcp_client_call_tool",
-                             {{"serverId", "ready"}, {"toolName", "two_texts"}, {"arguments", nullptr}});
+  expect_reply(first.get(), kNull);
   EXPECT_TRUE(listed.get().ok);
-  expect_reply(called.get(), {true, quoted("first")});
-  EXPECT_GE(std::chrono::steady_clock::now() - began, 500ms);
-  expect_reply(slow.get(), kNull);
-  (void)remove("slow");
+  expect_reply(remove("slow"), kNull);
+
+  auto second = launch_slow();
+  ASSERT_TRUE(started(2));
+  auto removed = invoke_async("mcp_client_remove", {{"clientId", "slow"}});
+  expect_reply(second.get(), kNull);
+  expect_reply(removed.get(), kNull);
+  EXPECT_TRUE(mcp_client::testing::reaped(pids()[1]));
+  expect_reply(list("slow"), {false, quoted("MCP Client with ID 'slow' not found.")});
+}
+
+TEST_F(ScriptedServer, AStalledLaunchHoldsUpNoOtherServer) {
+  expect_reply(launch_scripted("ready"), kNull);
+  auto stalled = invoke_async("mcp_client_launch",
+                              launch_args("stalled", python(), {scripted_server(), "--mute", "--pidfile", pidfile()}));
+  ASSERT_TRUE(started(1));
+  // The stalled server never answers, so its launch ends only when the
+  // server is killed below: everything before that ran beside it.
+  expect_reply(call("ready", "two_texts"), {true, quoted("first")});
+  EXPECT_TRUE(list("ready").ok);
+  expect_reply(launch_scripted("other"), kNull);
+  expect_reply(remove("other"), kNull);
+  EXPECT_EQ(stalled.wait_for(0s), std::future_status::timeout);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(::kill(pids()[0], SIGKILL), 0);
+  Reply failed = stalled.get();
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.json.rfind(R"("Connection closed: the server )", 0), 0u) << failed.json;
+  expect_reply(list("stalled"), {false, quoted("MCP Client with ID 'stalled' not found.")});
   (void)remove("ready");
+}
+
+TEST_F(ScriptedServer, MalformedToolsFailTheListing) {
+  struct Case {
+    const char* name;
+    Json tool;
+    Reply expected;
+  };
+  const auto malformed = [](const std::string& what) {
+    return Reply{false, quoted("Failed to list tools for client 'listing': "
+                               "Protocol error: malformed 'tools/list' result: " + what)};
+  };
+  const Json schema = {{"type", "object"}};
+  const Case cases[] = {
+      {"null members are left out",
+       {{"name", "t"}, {"description", nullptr},
+        {"inputSchema", {{"type", "object"}, {"properties", nullptr}, {"required", nullptr}}}},
+       {true, R"([{"inputSchema":{"type":"object"},"name":"t"}])"}},
+      {"no name", {{"inputSchema", schema}}, malformed("a tool has no name")},
+      {"name not text", {{"name", 7}, {"inputSchema", schema}}, malformed("a tool has no name")},
+      {"description not text", {{"name", "t"}, {"description", 7}, {"inputSchema", schema}},
+       malformed("tool 't' has a description that is not text")},
+      {"no input schema", {{"name", "t"}}, malformed("tool 't' has no input schema")},
+      {"input schema not an object", {{"name", "t"}, {"inputSchema", "object"}},
+       malformed("tool 't' has no input schema")},
+      {"schema without a type", {{"name", "t"}, {"inputSchema", Json::object()}},
+       malformed("tool 't' has an input schema without a type")},
+      {"properties not an object", {{"name", "t"}, {"inputSchema", {{"type", "object"}, {"properties", Json::array()}}}},
+       malformed("tool 't' has input schema properties that are not an object")},
+      {"required not names", {{"name", "t"}, {"inputSchema", {{"type", "object"}, {"required", {"a", 1}}}}},
+       malformed("tool 't' has a required list that is not a list of names")},
+  };
+  ::testing::internal::CaptureStdout();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A sound tool first: one bad tool fails the whole listing.
+    const Json tools = {{{"name", "sound"}, {"inputSchema", schema}}, c.tool};
+    expect_reply(launch_scripted("listing", {"--tools", tools.dump()}), kNull);
+    Reply expected = c.expected;
+    if (expected.ok) expected.json = R"([{"inputSchema":{"type":"object"},"name":"sound"},)" + expected.json.substr(1);
+    expect_reply(list("listing"), expected);
+    expect_reply(remove("listing"), kNull);
+  }
+  (void)::testing::internal::GetCapturedStdout();
 }
 
 TEST_F(ScriptedServer, HundredConcurrentCallsEachGetTheirOwnAnswer) {

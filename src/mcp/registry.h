@@ -7,6 +7,7 @@
 #pragma once
 
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/experimental/concurrent_channel.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -24,11 +25,21 @@ namespace vc::mcp {
 
 using ClientHandle = std::shared_ptr<mcp_client::McpClient>;
 
+// A launch under way. Its end is told by closing the channel, which wakes
+// every waiter at once and lets later ones pass.
+struct Launch {
+  Launch() : ended(runtime::task_pool().get_executor(), 0) {}
+  boost::asio::experimental::concurrent_channel<void(boost::system::error_code)> ended;
+};
+
 struct Registry {
-  // Held by a launch across the server's start and handshake, so every other
-  // tool-server command waits for a start in progress.
+  // Held only to look ids up, reserve them and publish them, never across a
+  // server's start: a server that is slow to start holds up only the
+  // commands for its own id.
   runtime::AsyncMutex lock;
   std::unordered_map<std::string, ClientHandle> clients;
+  // The ids whose launch is under way.
+  std::unordered_map<std::string, std::shared_ptr<Launch>> launching;
 };
 
 // The one registry of the process, created on first use.
@@ -40,7 +51,8 @@ class McpClientHandler final : public mcp_client::ClientHandler {};
 // The time a server gets to answer one request.
 inline constexpr std::chrono::milliseconds kRequestTimeout{60000};
 
-// Waits only for the registry lock, never for a server.
+// Waits for the registry lock, and for a launch of the same id under way;
+// never for a server that is already running.
 boost::asio::awaitable<ClientHandle> get_mcp_client(std::string client_id);
 
 boost::asio::awaitable<Result<void, std::string>> mcp_client_launch(ipc::AppHandle app,

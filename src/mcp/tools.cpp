@@ -18,13 +18,15 @@ std::string not_found(const std::string& client_id) {
 Json tool_record(const mcp_client::ToolInfo& tool) {
   Json schema = Json::object();
   const Json& given = tool.input_schema;
-  if (auto properties = given.find("properties"); properties != given.end()) {
+  // The client has checked the shape: `type` is text, `properties` an object
+  // and `required` a list of names where given (null is not given).
+  if (auto properties = given.find("properties"); properties != given.end() && !properties->is_null()) {
     schema["properties"] = *properties;
   }
   if (auto required = given.find("required"); required != given.end() && !required->empty()) {
     schema["required"] = *required;
   }
-  if (auto type = given.find("type"); type != given.end()) schema["type"] = *type;
+  schema["type"] = given.at("type");
   Json record = {{"inputSchema", std::move(schema)}, {"name", tool.name}};
   if (tool.description) record["description"] = *tool.description;
   return record;
@@ -62,11 +64,13 @@ boost::asio::awaitable<Result<Json, std::string>> mcp_client_call_tool(std::stri
   };
   if (!result) co_return failed(result.error().text());
   if (result->content.empty()) co_return Json(nullptr);
+  // Only the first item counts; the rest are dropped unread, readable or not.
   const Content& first = result->content.front();
   switch (first.kind) {
     case Content::Kind::Text: co_return Json(first.text);
     case Content::Kind::Image: co_return Json("Image content not supported");
     case Content::Kind::Resource: co_return Json("Embedded results not supported");
+    case Content::Kind::Malformed: co_return failed(first.text);
     case Content::Kind::Other: break;
   }
   co_return failed(fmt::format("unsupported content type '{}'", first.text));

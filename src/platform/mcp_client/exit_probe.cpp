@@ -15,11 +15,17 @@ using namespace vc::mcp_client;
 // Kept alive until the process ends.
 std::shared_ptr<McpClient> kept;
 
-boost::asio::awaitable<void> start(StdioTransport transport, std::promise<bool>* done) {
+boost::asio::awaitable<void> start(StdioServer server, std::promise<bool>* done) {
+  auto spawn = StdioTransport::spawn(std::move(server));
+  auto transport = co_await std::move(spawn);
+  if (!transport) {
+    done->set_value(false);
+    co_return;
+  }
   Json initialize = Json::object();
   initialize["protocolVersion"] = "2024-11-05";
-  auto client = co_await McpClient::start(std::move(transport), initialize,
-                                          std::make_shared<ClientHandler>());
+  auto starting = McpClient::start(std::move(*transport), std::move(initialize), std::make_shared<ClientHandler>());
+  auto client = co_await std::move(starting);
   if (client) kept = *client;
   done->set_value(client.ok());
 }
@@ -28,10 +34,9 @@ boost::asio::awaitable<void> start(StdioTransport transport, std::promise<bool>*
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
-  auto transport = StdioTransport::spawn({argv[1], std::vector<std::string>(argv + 2, argv + argc)});
-  if (!transport) return 3;
   std::promise<bool> started;
-  vc::runtime::spawn(start(std::move(*transport), &started));
+  StdioServer server{argv[1], std::vector<std::string>(argv + 2, argv + argc)};
+  vc::runtime::spawn(start(std::move(server), &started));
   const bool ok = started.get_future().get();
   std::_Exit(ok ? 0 : 4);
 }

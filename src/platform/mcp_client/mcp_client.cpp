@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "session.h"
@@ -15,33 +16,60 @@ McpError malformed(std::string_view method, std::string_view what) {
   return {McpError::Kind::Protocol, fmt::format("malformed '{}' result: {}", method, what)};
 }
 
+// A member that may be left out; null counts as left out.
+const Json* optional_member(const Json& object, const char* key) {
+  const auto found = object.find(key);
+  return found == object.end() || found->is_null() ? nullptr : &*found;
+}
+
+// Why `schema` is not a tool's input schema, or nothing when it is one.
+std::optional<std::string> schema_fault(const Json& schema) {
+  if (!schema.is_object()) return "has no input schema";
+  const auto type = schema.find("type");
+  if (type == schema.end() || !type->is_string()) return "has an input schema without a type";
+  if (const Json* properties = optional_member(schema, "properties"); properties && !properties->is_object()) {
+    return "has input schema properties that are not an object";
+  }
+  if (const Json* required = optional_member(schema, "required")) {
+    const bool names = required->is_array() &&
+                       std::all_of(required->begin(), required->end(), [](const Json& n) { return n.is_string(); });
+    if (!names) return "has a required list that is not a list of names";
+  }
+  return std::nullopt;
+}
+
 Result<ToolInfo, McpError> parse_tool(const Json& tool) {
   if (!tool.is_object()) return fail(malformed("tools/list", "a tool is not an object"));
   const auto name = tool.find("name");
   if (name == tool.end() || !name->is_string()) return fail(malformed("tools/list", "a tool has no name"));
+  const std::string tool_name = name->get<std::string>();
+  const auto faulty = [&](std::string_view what) {
+    return fail(malformed("tools/list", fmt::format("tool '{}' {}", tool_name, what)));
+  };
   const auto schema = tool.find("inputSchema");
-  if (schema == tool.end() || !schema->is_object()) {
-    return fail(malformed("tools/list", fmt::format("tool '{}' has no input schema",
-                                                    name->get<std::string>())));
-  }
-  ToolInfo info{name->get<std::string>(), std::nullopt, *schema};
-  if (auto description = tool.find("description");
-      description != tool.end() && description->is_string()) {
+  if (schema == tool.end()) return faulty("has no input schema");
+  if (auto fault = schema_fault(*schema)) return faulty(*fault);
+  ToolInfo info{tool_name, std::nullopt, *schema};
+  if (const Json* description = optional_member(tool, "description")) {
+    if (!description->is_string()) return faulty("has a description that is not text");
     info.description = description->get<std::string>();
   }
   return info;
 }
 
-Result<Content, McpError> parse_content(const Json& item) {
+// An item that cannot be read is kept as such: whether that fails the call
+// is for the caller to say.
+Content parse_content(const Json& item) {
+  const auto unreadable = [](std::string_view what) {
+    return Content{Content::Kind::Malformed, malformed("tools/call", what).text()};
+  };
   if (!item.is_object() || !item.contains("type") || !item["type"].is_string()) {
-    return fail(malformed("tools/call", "a content item has no type"));
+    return unreadable("a content item has no type");
   }
   const std::string type = item["type"];
   if (type == "text") {
     const auto text = item.find("text");
-    if (text == item.end() || !text->is_string()) {
-      return fail(malformed("tools/call", "a text item has no text"));
-    }
+    if (text == item.end() || !text->is_string()) return unreadable("a text item has no text");
     return Content{Content::Kind::Text, text->get<std::string>()};
   }
   if (type == "image") return Content{Content::Kind::Image, {}};
@@ -76,10 +104,13 @@ void ClientHandler::on_process_error(std::string_view text) {
   std::fputs(fmt::format("Process error: {}\n", text).c_str(), stderr);
 }
 
-Result<StdioTransport, McpError> StdioTransport::spawn(StdioServer server) {
-  auto session = Session::spawn(std::move(server));
-  if (!session) return fail(std::move(session).error());
-  return StdioTransport(std::move(*session));
+boost::asio::awaitable<Result<StdioTransport, McpError>> StdioTransport::spawn(StdioServer server) {
+  auto start = Session::spawn(std::move(server));
+  auto session = co_await std::move(start);
+  if (!session) co_return fail(std::move(session).error());
+  // Named, not a temporary: g++ 12 destroys a temporary inside co_return twice.
+  StdioTransport transport(std::move(*session));
+  co_return transport;
 }
 
 StdioTransport::StdioTransport(std::shared_ptr<Session> session) : session_(std::move(session)) {}
@@ -96,7 +127,7 @@ boost::asio::awaitable<Result<std::shared_ptr<McpClient>, McpError>> McpClient::
   auto session = std::move(transport.session_);
   session->run(std::move(handler));
   std::shared_ptr<McpClient> client(new McpClient(session));
-  auto initialized = co_await session->request("initialize", std::move(initialize_params));
+  auto initialized = co_await session->initialize(std::move(initialize_params));
   if (!initialized) {
     // The failure is reported only once the child is ended and reaped, so a
     // failed start leaves no process behind.
@@ -134,11 +165,7 @@ boost::asio::awaitable<Result<CallToolResult, McpError>> McpClient::call_tool(
     co_return fail(malformed("tools/call", "no content list"));
   }
   CallToolResult call;
-  for (const Json& item : *content) {
-    auto parsed = parse_content(item);
-    if (!parsed) co_return fail(std::move(parsed).error());
-    call.content.push_back(std::move(*parsed));
-  }
+  for (const Json& item : *content) call.content.push_back(parse_content(item));
   co_return call;
 }
 

@@ -2,7 +2,8 @@
 // child process, with newline-delimited JSON-RPC 2.0 over the child's standard
 // input and output.
 //
-//   auto transport = StdioTransport::spawn({"node", {"server.js"}});
+//   auto spawn = StdioTransport::spawn({"/usr/bin/node", {"server.js"}});
+//   auto transport = co_await std::move(spawn);
 //   if (!transport) return transport.error().text();
 //   auto client = co_await McpClient::start(std::move(*transport), init_params,
 //                                           std::make_shared<ClientHandler>());
@@ -68,6 +69,9 @@ struct StdioServer {
   std::string command;  // a path, or a name looked up on PATH
   std::vector<std::string> args;
   std::chrono::milliseconds request_timeout{60000};
+  // For the answer to "initialize", which may also wait for an interpreter's
+  // start.
+  std::chrono::milliseconds handshake_timeout{60000};
 };
 
 class Session;
@@ -75,7 +79,7 @@ class Session;
 // A started child process with piped standard input, output and error.
 class StdioTransport {
  public:
-  static Result<StdioTransport, McpError> spawn(StdioServer server);
+  static boost::asio::awaitable<Result<StdioTransport, McpError>> spawn(StdioServer server);
 
   StdioTransport(StdioTransport&&) noexcept;
   StdioTransport& operator=(StdioTransport&&) noexcept;
@@ -94,9 +98,11 @@ struct ToolInfo {
 };
 
 struct Content {
-  enum class Kind { Text, Image, Resource, Other };
+  enum class Kind { Text, Image, Resource, Other, Malformed };
   Kind kind;
-  std::string text;  // Text: the text; Other: the content's type name
+  // Text: the text; Other: the content's type name; Malformed: why the item
+  // cannot be read, as an error text.
+  std::string text;
 };
 
 struct CallToolResult {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <set>
@@ -35,15 +36,6 @@ class RecordingHandler : public ClientHandler {
   std::promise<std::string> error_;
 };
 
-Result<std::shared_ptr<McpClient>, McpError> start(
-    std::vector<std::string> flags, std::chrono::milliseconds timeout = 60000ms,
-    std::shared_ptr<ClientHandler> handler = std::make_shared<ClientHandler>()) {
-  flags.insert(flags.begin(), scripted_server());
-  auto transport = StdioTransport::spawn({python(), flags, timeout});
-  if (!transport) return fail(transport.error());
-  return run(McpClient::start(std::move(*transport), kInitialize, std::move(handler)));
-}
-
 Result<CallToolResult, McpError> call(McpClient& client, const std::string& name,
                                       std::optional<Json> arguments = std::nullopt) {
   return run(client.call_tool(name, std::move(arguments)));
@@ -55,15 +47,36 @@ std::string first_text(const Result<CallToolResult, McpError>& result) {
   return result->content.front().text;
 }
 
+struct Timeouts {
+  std::chrono::milliseconds request = 60000ms;
+  std::chrono::milliseconds handshake = testing::kServerStart;
+};
+
 class ScriptedServer : public ::testing::Test {
  protected:
   testing::TempDir dir;
   std::string pidfile() const { return (dir.path() / "pids").string(); }
+  // Starts the server and, once it is up, performs the handshake: neither
+  // time-out is spent on the interpreter's start, and a request's is not
+  // spent on the handshake.
+  Result<std::shared_ptr<McpClient>, McpError> start(
+      std::vector<std::string> flags, Timeouts timeouts = {},
+      std::shared_ptr<ClientHandler> handler = std::make_shared<ClientHandler>()) {
+    const auto up = dir.path() / ("up-" + std::to_string(started_++));
+    flags.insert(flags.begin(), {scripted_server(), "--pidfile", up.string()});
+    auto transport = run(StdioTransport::spawn({python(), flags, timeouts.request, timeouts.handshake}));
+    if (!transport) return fail(transport.error());
+    EXPECT_TRUE(testing::pids_within(up, 1, testing::kServerStart)) << "the server did not come up";
+    return run(McpClient::start(std::move(*transport), kInitialize, std::move(handler)));
+  }
   int only_pid() const {
     auto pids = testing::read_pids(dir.path() / "pids");
     EXPECT_EQ(pids.size(), 1u);
     return pids.empty() ? -1 : pids.front();
   }
+
+ private:
+  int started_ = 0;
 };
 
 TEST_F(ScriptedServer, ListsCallsAndShutsDownWithoutLeavingAZombie) {
@@ -99,6 +112,8 @@ TEST_F(ScriptedServer, ContentKinds) {
       {"two_texts", {Content::Kind::Text, Content::Kind::Text}},
       {"image_first", {Content::Kind::Image, Content::Kind::Text}},
       {"resource_first", {Content::Kind::Resource}},
+      {"malformed_first", {Content::Kind::Malformed, Content::Kind::Text}},
+      {"malformed_second", {Content::Kind::Text, Content::Kind::Malformed}},
       {"audio_first", {Content::Kind::Other}},
       {"empty", {}},
       {"flagged_error", {Content::Kind::Text}},
@@ -118,7 +133,7 @@ TEST_F(ScriptedServer, ContentKinds) {
 }
 
 TEST_F(ScriptedServer, UnansweredRequestTimesOutAndTheSessionGoesOn) {
-  auto client = start({}, 1000ms);
+  auto client = start({}, {.request = 1000ms});
   ASSERT_TRUE(client) << client.error().text();
   const auto began = std::chrono::steady_clock::now();
   auto hung = call(**client, "hang");
@@ -132,7 +147,7 @@ TEST_F(ScriptedServer, UnansweredRequestTimesOutAndTheSessionGoesOn) {
 }
 
 TEST_F(ScriptedServer, EachRequestTimesOutOnItsOwnDeadline) {
-  auto client = start({}, 1000ms);
+  auto client = start({}, {.request = 1000ms});
   ASSERT_TRUE(client) << client.error().text();
   const auto timed_hang = [&] {
     const auto began = std::chrono::steady_clock::now();
@@ -152,8 +167,20 @@ TEST_F(ScriptedServer, EachRequestTimesOutOnItsOwnDeadline) {
   EXPECT_TRUE(run((*client)->shutdown()));
 }
 
+TEST_F(ScriptedServer, TheHandshakeIsHeldToItsOwnTimeOut) {
+  // The server answers "initialize" only after 1.5 s.
+  auto slow_to_answer = start({"--start-delay", "1.5"}, {.request = 1000ms});
+  ASSERT_TRUE(slow_to_answer) << slow_to_answer.error().text();
+  EXPECT_EQ(first_text(call(**slow_to_answer, "two_texts")), "first");
+  EXPECT_TRUE(run((*slow_to_answer)->shutdown()));
+
+  auto too_slow = start({"--start-delay", "1.5"}, {.request = 60000ms, .handshake = 1000ms});
+  ASSERT_FALSE(too_slow);
+  EXPECT_EQ(too_slow.error().text(), "Request timed out: no response to 'initialize' within 1000 ms");
+}
+
 TEST_F(ScriptedServer, ServerThatNeverAnswersFailsTheStartAndIsReaped) {
-  auto client = start({"--mute", "--pidfile", pidfile()}, 300ms);
+  auto client = start({"--mute", "--pidfile", pidfile()}, {.handshake = 300ms});
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().kind, McpError::Kind::Timeout);
   EXPECT_TRUE(testing::reaped(only_pid()));
@@ -170,7 +197,7 @@ TEST_F(ScriptedServer, ExitMidCallFailsEveryPendingRequestAtOnce) {
   ::testing::internal::CaptureStderr();
   auto handler = std::make_shared<RecordingHandler>();
   auto reported = handler->first_error();
-  auto client = start({"--pidfile", pidfile()}, 60000ms, handler);
+  auto client = start({"--pidfile", pidfile()}, {}, handler);
   ASSERT_TRUE(client) << client.error().text();
   // Two requests wait for answers that never come when the server dies.
   auto hung = std::async(std::launch::async, [&] { return call(**client, "hang"); });
@@ -291,9 +318,11 @@ TEST_F(ScriptedServer, AServerStartedRightAfterACallOutlivesTheServerCalled) {
                         -> boost::asio::awaitable<Result<std::shared_ptr<McpClient>, McpError>> {
     auto answer = co_await called->call_tool(tool, std::nullopt);
     if (!answer) co_return fail(std::move(answer).error());
-    auto transport = StdioTransport::spawn(std::move(server));
+    auto spawn = StdioTransport::spawn(std::move(server));
+    auto transport = co_await std::move(spawn);
     if (!transport) co_return fail(std::move(transport).error());
-    co_return co_await McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>());
+    auto started = McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>());
+    co_return co_await std::move(started);
   }(*first, next, "two_texts"));
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_TRUE(run((*first)->shutdown()));
@@ -304,7 +333,7 @@ TEST_F(ScriptedServer, AServerStartedRightAfterACallOutlivesTheServerCalled) {
 }
 
 TEST_F(ScriptedServer, FloodedStandardErrorDoesNotStallTheServer) {
-  auto client = start({}, 10000ms);
+  auto client = start({}, {.request = 10000ms});
   ASSERT_TRUE(client) << client.error().text();
   EXPECT_EQ(first_text(call(**client, "flood_stderr")), "flooded");
   EXPECT_TRUE(run((*client)->shutdown()));
@@ -324,23 +353,39 @@ TEST_F(ScriptedServer, NoServerOutlivesAnApplicationThatExits) {
   EXPECT_TRUE(testing::reaped_within(only_pid(), 3s));
 }
 
-TEST(StdioTransport, MissingExecutableFailsToSpawn) {
+TEST_F(ScriptedServer, FailedStartsTellTheirCauseAndLeaveNoProcessBehind) {
+  const auto no_run_bit = dir.path() / "no-run-bit";
+  std::ofstream(no_run_bit) << "#!/bin/sh\n";
+  const auto bad_format = dir.path() / "bad-format";
+  std::ofstream(bad_format) << "not a program\n";
+  std::filesystem::permissions(bad_format, std::filesystem::perms::owner_all);
   struct Case {
-    const char* command;
-    const char* text;
+    std::string command;
+    std::string text;
   };
   const Case cases[] = {
-      {"vc-no-such-program", "Failed to start the server process 'vc-no-such-program': executable not found"},
-      {"/nonexistent/dir/server",
-       "Failed to start the server process '/nonexistent/dir/server': No such file or directory"},
+      {"vc-no-such-program", "'vc-no-such-program': executable not found"},
+      {"/nonexistent/dir/server", "'/nonexistent/dir/server': No such file or directory"},
+      {no_run_bit.string(), "'" + no_run_bit.string() + "': Permission denied"},
+      {bad_format.string(), "'" + bad_format.string() + "': Exec format error"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.command);
-    auto transport = StdioTransport::spawn({c.command, {}});
-    ASSERT_FALSE(transport);
-    EXPECT_EQ(transport.error().kind, McpError::Kind::Spawn);
-    EXPECT_EQ(transport.error().text(), c.text);
+  for (int round = 0; round < 10; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command);
+      auto transport = run(StdioTransport::spawn({c.command, {}}));
+      ASSERT_FALSE(transport);
+      EXPECT_EQ(transport.error().kind, McpError::Kind::Spawn);
+      EXPECT_EQ(transport.error().text(), "Failed to start the server process " + c.text);
+    }
   }
+  // Every child of a failed start has been reaped before its failure was
+  // told: nothing of them is left, not even a zombie.
+  EXPECT_EQ(testing::descendants(), std::vector<int>{});
+  auto client = start({"--pidfile", pidfile()});
+  ASSERT_TRUE(client) << client.error().text();
+  EXPECT_EQ(first_text(call(**client, "two_texts")), "first");
+  EXPECT_EQ(testing::descendants(), std::vector<int>{only_pid()});
+  EXPECT_TRUE(run((*client)->shutdown()));
 }
 
 }  // namespace

@@ -5,26 +5,23 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/process/v2/environment.hpp>
-#include <boost/process/v2/stdio.hpp>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <future>
 #include <system_error>
 #include <thread>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
+#include "child.h"
 #include "platform/runtime/runtime.h"
 
 namespace vc::mcp_client {
@@ -44,16 +41,6 @@ constexpr std::chrono::milliseconds kExitPoll{5};
 // wait that long.
 constexpr std::chrono::milliseconds kReaderGrace{500};
 
-// A child whose host dies without ending it is killed by the kernel, so no
-// server outlives the application.
-struct DieWithParent {
-  bp::error_code on_exec_setup(bp::posix::default_launcher&, const bp::filesystem::path&,
-                               const char* const*) {
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) == -1) return {errno, boost::system::system_category()};
-    return {};
-  }
-};
-
 // A write to a child that has gone away must fail with EPIPE rather than end
 // the host with SIGPIPE.
 void ignore_broken_pipes() {
@@ -64,28 +51,6 @@ void ignore_broken_pipes() {
 bp::filesystem::path resolve(const std::string& command) {
   if (command.find('/') != std::string::npos) return bp::filesystem::path(command);
   return bp::environment::find_executable(command);
-}
-
-// Children are forked on one thread that lasts as long as the process: the
-// kernel sends the parent-death signal when the forking thread ends, and a
-// requester, which may launch a server next, can be running on the reader
-// thread of a session whose server is about to end.
-asio::thread_pool& launcher() {
-  static asio::thread_pool thread(1);
-  return thread;
-}
-
-// Hands a child over from the context that launched it to `executor`'s; a
-// child that cannot be taken over is ended with its launcher's handle.
-Result<bp::process, bp::error_code> adopt(const asio::any_io_executor& executor,
-                                          bp::basic_process<asio::io_context::executor_type> launched) {
-  try {
-    bp::process adopted(executor, launched.id());
-    launched.detach();
-    return adopted;
-  } catch (const boost::system::system_error& e) {
-    return fail(e.code());
-  }
 }
 
 std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -125,9 +90,11 @@ struct Session::HandlerWaiter final : Session::Waiter {
   Handler handler;
 };
 
-Session::Session(const asio::any_io_executor& executor, std::chrono::milliseconds request_timeout)
+Session::Session(const asio::any_io_executor& executor, std::chrono::milliseconds request_timeout,
+                 std::chrono::milliseconds handshake_timeout)
     : executor_(executor),
       request_timeout_(request_timeout),
+      handshake_timeout_(handshake_timeout),
       input_(executor),
       errors_(executor),
       process_(executor) {}
@@ -136,51 +103,50 @@ Session::~Session() {
   if (output_ != -1) ::close(output_);
 }
 
-Result<std::shared_ptr<Session>, McpError> Session::spawn(StdioServer server) {
+asio::awaitable<Result<std::shared_ptr<Session>, McpError>> Session::spawn(StdioServer server) {
   ignore_broken_pipes();
-  auto session = std::make_shared<Session>(runtime::task_pool().get_executor(), server.request_timeout);
+  auto session = std::make_shared<Session>(runtime::task_pool().get_executor(), server.request_timeout,
+                                            server.handshake_timeout);
   const auto executable = resolve(server.command);
   if (executable.empty()) {
-    return fail(McpError{McpError::Kind::Spawn,
-                         fmt::format("'{}': executable not found", server.command)});
+    co_return fail(McpError{McpError::Kind::Spawn,
+                            fmt::format("'{}': executable not found", server.command)});
   }
-  const auto failed = [&](const bp::error_code& ec) {
-    return fail(McpError{McpError::Kind::Spawn, fmt::format("'{}': {}", server.command, ec.message())});
-  };
-  // The output is read with plain blocking reads by the reader thread, so it
-  // is taken out of the pool's reactor: there every line would also wake a
-  // pool thread for nothing.
-  asio::readable_pipe output(session->executor_);
-  std::promise<bp::error_code> launched;
-  auto outcome = launched.get_future();
-  asio::post(launcher(), [&] { launched.set_value(session->launch(executable, server.args, output)); });
-  bp::error_code ec = outcome.get();
-  if (ec) return failed(ec);
-  session->output_ = output.release(ec);
-  // Writes that the pipe cannot take at once go to the reactor instead of
-  // blocking the writer's thread.
-  const int input = session->input_.native_handle();
-  if (!ec && ::fcntl(input, F_SETFL, ::fcntl(input, F_GETFL) | O_NONBLOCK) == -1) {
-    ec.assign(errno, boost::system::system_category());
+  auto start = start_child(executable.string(), std::move(server.args));
+  auto child = co_await std::move(start);
+  std::error_code ec = child ? session->adopt(*child) : child.error();
+  if (ec) {
+    co_return fail(McpError{McpError::Kind::Spawn, fmt::format("'{}': {}", server.command, ec.message())});
   }
-  if (ec) return failed(ec);  // the session's end kills the child
-  return session;
+  co_return session;
 }
 
-bp::error_code Session::launch(const bp::filesystem::path& executable, const std::vector<std::string>& args,
-                               asio::readable_pipe& output) {
-  // Between fork and exec the child re-registers every descriptor of the
-  // launching context. The pool's reactor, which other threads change all the
-  // while, may then hold one closed a moment before the fork, or a lock taken
-  // at it; a context of the launch's own holds nothing.
-  asio::io_context launching;
-  bp::error_code ec;
-  auto launched = bp::default_process_launcher()(launching.get_executor(), ec, executable, args,
-                                                 bp::process_stdio{input_, output, errors_}, DieWithParent{});
-  if (ec) return ec;
-  auto adopted = adopt(executor_, std::move(launched));
-  if (!adopted) return adopted.error();
-  process_ = std::move(*adopted);
+std::error_code Session::adopt(const Child& child) {
+  try {
+    process_ = bp::process(executor_, child.pid);
+  } catch (const boost::system::system_error& e) {
+    end_child(child);
+    return e.code();
+  }
+  // From here on the session's end kills and reaps the child.
+  output_ = child.output;
+  boost::system::error_code ec;
+  input_.assign(child.input, ec);
+  if (ec) {
+    ::close(child.input);
+    ::close(child.errors);
+    return ec;
+  }
+  errors_.assign(child.errors, ec);
+  if (ec) {
+    ::close(child.errors);
+    return ec;
+  }
+  // Writes that the pipe cannot take at once go to the reactor instead of
+  // blocking the writer's thread.
+  if (::fcntl(child.input, F_SETFL, ::fcntl(child.input, F_GETFL) | O_NONBLOCK) == -1) {
+    return {errno, std::system_category()};
+  }
   return {};
 }
 
@@ -202,20 +168,29 @@ void Session::run(std::shared_ptr<ClientHandler> handler) {
 }
 
 asio::awaitable<Outcome> Session::request(std::string method, std::optional<Json> params) {
+  return exchange(std::move(method), std::move(params), request_timeout_);
+}
+
+asio::awaitable<Outcome> Session::initialize(Json params) {
+  return exchange("initialize", std::move(params), handshake_timeout_);
+}
+
+asio::awaitable<Outcome> Session::exchange(std::string method, std::optional<Json> params,
+                                           std::chrono::milliseconds timeout) {
   const std::int64_t id = next_id_++;
   std::string line = request_line(id, method, params);
   // The requester is registered before its line is written, so the reader
   // always finds it waiting and resumes it at once.
   co_return co_await asio::async_initiate<decltype(use_awaitable), void(Outcome)>(
       [&](auto handler) {
-        begin_request(id, std::move(method), std::move(line),
+        begin_request(id, std::move(method), timeout, std::move(line),
                       std::make_unique<HandlerWaiter<decltype(handler)>>(std::move(handler)));
       },
       use_awaitable);
 }
 
-void Session::begin_request(std::int64_t id, std::string method, std::string line,
-                            std::unique_ptr<Waiter> waiter) {
+void Session::begin_request(std::int64_t id, std::string method, std::chrono::milliseconds timeout,
+                            std::string line, std::unique_ptr<Waiter> waiter) {
   // The requester may be resumed, and let go of the session, before this
   // returns.
   auto self = shared_from_this();
@@ -225,7 +200,7 @@ void Session::begin_request(std::int64_t id, std::string method, std::string lin
     std::lock_guard lock(mutex_);
     refused = closed_;
     if (!refused) {
-      waiting_.emplace(id, Waiting{std::move(method), Clock::now() + request_timeout_, std::move(waiter)});
+      waiting_.emplace(id, Waiting{std::move(method), timeout, Clock::now() + timeout, std::move(waiter)});
       if (write_locked(std::move(line), ec)) return;
     }
   }
@@ -369,9 +344,9 @@ asio::awaitable<void> Session::expire_requests(std::weak_ptr<Session> session,
 std::optional<Clock::time_point> Session::expire_due() {
   std::vector<Waiting> expired;
   const auto now = Clock::now();
-  // A request made after this look is due a whole time-out after it, so the
-  // next look comes no later than that.
-  auto next = now + request_timeout_;
+  // A request made after this look is due at least the shorter time-out
+  // after it, so the next look comes no later than that.
+  auto next = now + std::min(request_timeout_, handshake_timeout_);
   {
     std::lock_guard lock(mutex_);
     if (closed_) return std::nullopt;
@@ -388,7 +363,7 @@ std::optional<Clock::time_point> Session::expire_due() {
   for (auto& request : expired) {
     request.waiter->post(fail(McpError{McpError::Kind::Timeout,
                                        fmt::format("no response to '{}' within {} ms", request.method,
-                                                   request_timeout_.count())}));
+                                                   request.timeout.count())}));
   }
   return next;
 }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "child.h"
 #include "mcp_client.h"
 
 namespace vc::mcp_client {
@@ -29,15 +30,19 @@ using Outcome = Result<Json, McpError>;
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  static Result<std::shared_ptr<Session>, McpError> spawn(StdioServer server);
+  static asio::awaitable<Result<std::shared_ptr<Session>, McpError>> spawn(StdioServer server);
 
-  Session(const asio::any_io_executor& executor, std::chrono::milliseconds request_timeout);
+  Session(const asio::any_io_executor& executor, std::chrono::milliseconds request_timeout,
+          std::chrono::milliseconds handshake_timeout);
   ~Session();
 
   // Starts reading the child's output and watching for its exit.
   void run(std::shared_ptr<ClientHandler> handler);
 
+  // Waits up to the request time-out for the answer.
   asio::awaitable<Outcome> request(std::string method, std::optional<Json> params);
+  // The "initialize" request, which waits up to the handshake's time-out.
+  asio::awaitable<Outcome> initialize(Json params);
   void notify(std::string method);
   asio::awaitable<Result<void, McpError>> shutdown();
   // For a session whose owner went away without shutting it down: ends the
@@ -61,6 +66,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // One request sent and not yet settled.
   struct Waiting {
     std::string method;
+    std::chrono::milliseconds timeout;
     std::chrono::steady_clock::time_point deadline;
     std::unique_ptr<Waiter> waiter;
   };
@@ -79,17 +85,20 @@ class Session : public std::enable_shared_from_this<Session> {
     bool done = false;
   };
 
-  // Starts the child with its standard streams on our pipes.
-  boost::system::error_code launch(const boost::process::v2::filesystem::path& executable,
-                                   const std::vector<std::string>& args, asio::readable_pipe& output);
+  // Takes over a started child: its streams and its exit. On failure the
+  // child is ended.
+  std::error_code adopt(const Child& child);
   static void read_output(std::shared_ptr<Session> self);
   static asio::awaitable<void> drain_errors(std::shared_ptr<Session> self);
   static asio::awaitable<void> watch_exit(std::shared_ptr<Session> self);
   static asio::awaitable<void> expire_requests(std::weak_ptr<Session> session,
                                                asio::any_io_executor executor);
 
+  asio::awaitable<Outcome> exchange(std::string method, std::optional<Json> params,
+                                    std::chrono::milliseconds timeout);
   // Registers request `id` for `waiter` and writes its line.
-  void begin_request(std::int64_t id, std::string method, std::string line, std::unique_ptr<Waiter> waiter);
+  void begin_request(std::int64_t id, std::string method, std::chrono::milliseconds timeout, std::string line,
+                     std::unique_ptr<Waiter> waiter);
   void send(const Json& message);
   // Writes what the pipe takes at once and queues the rest; false when the
   // pipe is broken.
@@ -112,6 +121,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   asio::any_io_executor executor_;
   std::chrono::milliseconds request_timeout_;
+  std::chrono::milliseconds handshake_timeout_;
   asio::writable_pipe input_;
   int output_ = -1;  // read only by the reader thread, with blocking reads
   std::shared_ptr<ReaderEnd> reader_end_ = std::make_shared<ReaderEnd>();

@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <random>
 #include <thread>
 
@@ -43,6 +45,15 @@ std::vector<int> read_pids(const std::filesystem::path& file) {
   return pids;
 }
 
+bool pids_within(const std::filesystem::path& file, std::size_t count, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (read_pids(file).size() < count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 bool line_within(const std::filesystem::path& file, const std::string& line,
                  std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -54,6 +65,45 @@ bool line_within(const std::filesystem::path& file, const std::string& line,
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+}
+
+namespace {
+
+// The parent named in /proc/PID/stat, or -1 once the process is gone.
+int parent_of(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto close = line.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream rest(line.substr(close + 1));
+  char state;
+  int parent = -1;
+  rest >> state >> parent;
+  return parent;
+}
+
+}  // namespace
+
+std::vector<int> descendants() {
+  std::map<int, std::vector<int>> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const int pid = std::stoi(name);
+    children[parent_of(pid)].push_back(pid);
+  }
+  std::vector<int> found;
+  std::vector<int> next = {::getpid()};
+  while (!next.empty()) {
+    const int pid = next.back();
+    next.pop_back();
+    for (int child : children[pid]) {
+      found.push_back(child);
+      next.push_back(child);
+    }
+  }
+  return found;
 }
 
 bool reaped(int pid) {

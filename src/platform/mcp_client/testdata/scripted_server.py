@@ -2,7 +2,7 @@
 """A tool server for tests, with faults on request.
 
 usage: scripted_server.py [--pidfile PATH] [--start-delay SECONDS] [--mute] [--noisy]
-                          [--stop-on-init] [--linger] [--calls PATH]
+                          [--stop-on-init] [--linger] [--calls PATH] [--tools JSON]
 
 --pidfile      append this process's id to PATH on start
 --start-delay  wait before answering "initialize"
@@ -14,9 +14,12 @@ usage: scripted_server.py [--pidfile PATH] [--start-delay SECONDS] [--mute] [--n
 --stop-on-init exit without a word when "initialize" arrives
 --linger       keep running after standard input has closed
 --calls        append the name of every tool called to PATH as it arrives
+--tools        answer "tools/list" with this JSON list of tools
 
 Tools: echo (text: the JSON of its arguments, "absent" without any), two_texts,
-image_first, resource_first, audio_first, empty, flagged_error, delay
+image_first, resource_first, audio_first, empty, flagged_error,
+malformed_first (a text item without its text, then a text),
+malformed_second (a text, then an item without a type), delay
 ({"ms": n}, answered from a thread after n ms), stall ({"ms": n}, reads
 nothing more for n ms, then answers), exit (the process ends
 mid-call), hang (never answered), replies, flood_stderr, first_lines (the
@@ -100,6 +103,10 @@ def call_tool(msg_id, params):
         result(msg_id, {"content": [{"type": "resource", "resource": {"uri": "demo://x", "text": "t"}}]})
     elif name == "audio_first":
         result(msg_id, {"content": [{"type": "audio", "data": "AAAA", "mimeType": "audio/wav"}]})
+    elif name == "malformed_first":
+        result(msg_id, {"content": [{"type": "text"}, text("after")]})
+    elif name == "malformed_second":
+        result(msg_id, {"content": [text("first"), {"text": "no type"}]})
     elif name == "empty":
         result(msg_id, {"content": []})
     elif name == "flagged_error":
@@ -131,7 +138,7 @@ def call_tool(msg_id, params):
 
 def main():
     argv = sys.argv[1:]
-    opts = {"calls": None, "linger": False, "noisy": False, "mute": False, "stop_on_init": False, "start_delay": 0.0}
+    opts = {"tools": TOOLS, "calls": None, "linger": False, "noisy": False, "mute": False, "stop_on_init": False, "start_delay": 0.0}
     while argv:
         flag = argv.pop(0)
         if flag == "--pidfile":
@@ -147,6 +154,8 @@ def main():
             opts["stop_on_init"] = True
         elif flag == "--linger":
             opts["linger"] = True
+        elif flag == "--tools":
+            opts["tools"] = json.loads(argv.pop(0))
         elif flag == "--calls":
             opts["calls"] = argv.pop(0)
     for line in sys.stdin:
@@ -172,7 +181,7 @@ def main():
             result(msg_id, {"protocolVersion": "2024-11-05", "capabilities": {"tools": {}},
                             "serverInfo": {"name": "scripted", "version": "1"}})
         elif method == "tools/list":
-            result(msg_id, {"tools": TOOLS, "nextCursor": "page-2"})
+            result(msg_id, {"tools": opts["tools"], "nextCursor": "page-2"})
         elif method == "tools/call":
             if opts["calls"]:
                 with open(opts["calls"], "a") as f:
