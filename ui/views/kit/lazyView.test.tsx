@@ -67,12 +67,16 @@ describe("a lazily loaded view", () => {
     expect(screen.getByText("Hello Ada")).toBeTruthy();
   });
 
-  test("with a fallback that fails to load keeps the fallback and gives a notice", async () => {
+  test("with a fallback that fails to load keeps the fallback and gives one notice, also for views mounted later", async () => {
     const { importComponent, fail } = chunk();
     const View = lazyView(importComponent, { fallback: ({ name }) => <p>Plain {name}</p> });
     render(<View name="Ada" />);
     await fail();
     expect(screen.getByText("Plain Ada")).toBeTruthy();
+    render(<View name="Bob" />);
+    await act(async () => {});
+    expect(screen.getByText("Plain Bob")).toBeTruthy();
+    expect(importComponent).toHaveBeenCalledTimes(1);
     expect(notices).toEqual([LOAD_FAILED_TEXT]);
   });
 });

@@ -25,13 +25,15 @@ export interface LazyViewOptions<P> {
   neededWhen?: (props: P) => boolean;
 }
 
-// The state of `view`'s chunk; loads it while `needed` (once per mount, and
-// again on `retry`) and re-renders when the attempt settles.
+// The state of `view`'s chunk; loads it while `needed` and re-renders when
+// the attempt settles. A chunk that failed is tried again only on `retry`, so
+// views mounting later do not repeat the failure and its notice.
 export function useLazyView(view: Loadable, needed: boolean): { state: ChunkState; retry: () => void } {
   const [, settled] = useReducer((count: number) => count + 1, 0);
   const [attempt, setAttempt] = useState(0);
   useEffect(() => {
-    if (!needed || view.state() === "loaded") return;
+    const state = view.state();
+    if (!needed || state === "loaded" || (state === "failed" && attempt === 0)) return;
     let live = true;
     void view.load().then(() => {
       if (live) settled();
