@@ -61,8 +61,27 @@ function pssKiB(pid) {
   }
 }
 
+function programName(pid) {
+  try {
+    return path.basename(readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0]);
+  } catch {
+    return "ended";
+  }
+}
+
+// The proportional memory of `pid` ("host") and every process below it in
+// MiB, summed per program: the web and network processes, sandbox helpers.
+export function pssByProgramMiB(pid) {
+  const byProgram = {};
+  for (const p of tree(pid)) {
+    const name = p === pid ? "host" : programName(p);
+    byProgram[name] = (byProgram[name] ?? 0) + pssKiB(p) / 1024;
+  }
+  return byProgram;
+}
+
 // The proportional memory of `pid` and every process below it.
-export const treePssMiB = (pid) => tree(pid).reduce((sum, p) => sum + pssKiB(p), 0) / 1024;
+export const treePssMiB = (pid) => Object.values(pssByProgramMiB(pid)).reduce((sum, mib) => sum + mib, 0);
 
 export const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);

@@ -5,7 +5,7 @@ import { logger } from "../data/logger";
 import { initializeApp } from "../data/startup";
 import { markPageReady } from "../platform/ready";
 import { uiActions, useUiStore } from "../data/uiStore";
-import { ArchivePage } from "./archive/ArchivePage";
+import { ArchivePage } from "./lazyViews";
 import { LoadingScreen } from "./LoadingScreen";
 import { MainLayout } from "./shell/MainLayout";
 

@@ -267,6 +267,10 @@ Result<std::unique_ptr<Window>, std::string> Window::open(WindowOptions options,
       "base-data-directory", o.data_dir.c_str(), "base-cache-directory", o.cache_dir.c_str(), nullptr);
   impl->context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
+  // One page, served from the executable, that never navigates away: the
+  // browser's memory and back-forward caches would only hold memory, and the
+  // disk cache copies of requests the page already keeps or sends afresh.
+  webkit_web_context_set_cache_model(impl->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_set_sandbox_enabled(impl->context, TRUE);
   webkit_web_context_register_uri_scheme(
       impl->context, kAppScheme, serve_asset, new SchemeSource{o.assets, root_page_path(o.config.url)},

@@ -1,7 +1,7 @@
 // Anthropic messages through Anthropic's own client library. Earlier tool use
 // is rebuilt as tool_use and tool_result blocks; the reply's tool calls are
 // taken from the message the client assembles once the stream has stopped.
-import Anthropic from "@anthropic-ai/sdk";
+import type Anthropic from "@anthropic-ai/sdk";
 import type { MessageParam, MessageCreateParamsStreaming, TextBlockParam, Tool, ToolUseBlockParam } from "@anthropic-ai/sdk/resources/messages";
 import { safeJsonParse } from "../../data/helpers";
 import { logger } from "../../data/logger";
@@ -10,11 +10,15 @@ import { apiErrorText, connectionLostIn, failureText, fetchMarkingConnectionLoss
 import { parseStreamedArguments, toolResultText } from "./toolArguments";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, ToolCallRequest, ToolDefinition } from "./types";
 
+// The client library is a chunk of its own, fetched with the first request.
+type Library = typeof Anthropic;
+const loadLibrary = (): Promise<Library> => import("@anthropic-ai/sdk").then((module) => module.default);
+
 // The 0.x library sends "X-Api-Key" and "anthropic-version: 2023-06-01" on
 // every request, and with browser access allowed the direct-access header.
-function createClient(apiKey: string): Anthropic {
+function createClient(library: Library, apiKey: string): Anthropic {
   const baseURL = endpointOverrides().anthropicBaseUrl;
-  return new Anthropic({ apiKey, dangerouslyAllowBrowser: true, fetch: fetchMarkingConnectionLoss, ...(baseURL ? { baseURL } : {}) });
+  return new library({ apiKey, dangerouslyAllowBrowser: true, fetch: fetchMarkingConnectionLoss, ...(baseURL ? { baseURL } : {}) });
 }
 
 export interface AnthropicMapping {
@@ -24,24 +28,25 @@ export interface AnthropicMapping {
 
 export class AnthropicProvider implements AIProvider {
   readonly id = "anthropic";
-  private readonly client: Anthropic;
+  private client: Anthropic | null = null;
 
   constructor(
     readonly apiKey: string,
     readonly defaultModel: string,
   ) {
-    this.client = createClient(apiKey);
     logger.info(`AnthropicProvider initialized with model: ${defaultModel}`);
   }
 
   async validateApiKey(key: string): Promise<boolean> {
+    let library: Library | null = null;
     try {
-      await createClient(key).models.list();
+      library = await loadLibrary();
+      await createClient(library, key).models.list();
       logger.debug("Anthropic API key validated successfully.");
       return true;
     } catch (error) {
       logger.error("Error validating Anthropic API key:", error instanceof Error && error.message ? error.message : error);
-      const status = error instanceof Anthropic.APIError ? error.status : undefined;
+      const status = library && error instanceof library.APIError ? error.status : undefined;
       if (status === 401) {
         logger.error("Authentication failed. Please check your Anthropic API key.");
       } else {
@@ -56,7 +61,9 @@ export class AnthropicProvider implements AIProvider {
 
   async sendMessageStream(request: SendRequest, onEvent: OnEvent, onComplete: OnComplete, onError: OnError): Promise<void> {
     const responseId = request.responseMessageId;
+    let library: Library | null = null;
     try {
+      library = await loadLibrary();
       logger.debug("ANTHROPIC [sendMessageStream]", {
         modelConfig: request.modelConfig,
         tools: request.tools,
@@ -75,6 +82,7 @@ export class AnthropicProvider implements AIProvider {
       };
       logger.debug("ANTHROPIC Request Params:", paramsForLog(params));
 
+      this.client ??= createClient(library, this.apiKey);
       const stream = this.client.messages.stream(params);
       let latestToolUseId: string | undefined;
       const toolInputs = new Map<string, { name: string; input: string }>();
@@ -131,10 +139,10 @@ export class AnthropicProvider implements AIProvider {
       // A connection lost mid-reply is the client's connection error, as one
       // lost before the answer is.
       const lost = connectionLostIn(caught);
-      const error = lost ? new Anthropic.APIConnectionError({ cause: lost.cause }) : caught;
+      const error = lost && library ? new library.APIConnectionError({ cause: lost.cause }) : caught;
       logger.error("Error in Anthropic sendMessageStream:", error);
       let text = failureText(error);
-      if (error instanceof Anthropic.APIError) {
+      if (library && error instanceof library.APIError) {
         text = apiErrorText("Anthropic", error.status, error.message);
         logger.error("Anthropic API Error Details:", {
           status: error.status,

@@ -1,7 +1,7 @@
 // OpenAI chat completions: OpenAI's own client library sends one streamed
 // request per reply, our event-stream reader reads the reply's chunks, and
 // tool calls are assembled from their fragments by index.
-import OpenAI from "openai";
+import type OpenAI from "openai";
 import type {
   ChatCompletionChunk,
   ChatCompletionCreateParamsStreaming,
@@ -15,10 +15,14 @@ import { apiErrorText, connectionLostIn, failureText, fetchMarkingConnectionLoss
 import { parseStreamedArguments, toolResultText } from "./toolArguments";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, ToolCallRequest, ToolDefinition } from "./types";
 
+// The client library is a chunk of its own, fetched with the first request.
+type Library = typeof OpenAI;
+const loadLibrary = (): Promise<Library> => import("openai").then((module) => module.default);
+
 // An endpoint override names the service's origin; the API lives under /v1.
-function createClient(apiKey: string): OpenAI {
+function createClient(library: Library, apiKey: string): OpenAI {
   const origin = endpointOverrides().openaiBaseUrl;
-  return new OpenAI({
+  return new library({
     apiKey,
     dangerouslyAllowBrowser: true,
     fetch: fetchMarkingConnectionLoss,
@@ -40,23 +44,23 @@ type StreamedChunk = (Partial<ChatCompletionChunk> & { error?: object }) | null;
 
 export class OpenAIProvider implements AIProvider {
   readonly id = "openai";
-  private readonly client: OpenAI;
+  private client: OpenAI | null = null;
 
   constructor(
     readonly apiKey: string,
     readonly defaultModel: string,
-  ) {
-    this.client = createClient(apiKey);
-  }
+  ) {}
 
   async validateApiKey(key: string): Promise<boolean> {
+    let library: Library | null = null;
     try {
-      await createClient(key).models.list();
+      library = await loadLibrary();
+      await createClient(library, key).models.list();
       logger.debug("OpenAI API key validated successfully.");
       return true;
     } catch (error) {
       logger.error("Error validating OpenAI API key:", error instanceof Error && error.message ? error.message : error);
-      if (error instanceof OpenAI.APIError && error.status === 401) {
+      if (library && error instanceof library.APIError && error.status === 401) {
         logger.error("Authentication failed. Please check your API key.");
       } else {
         logger.error("An unexpected error occurred during API key validation.");
@@ -67,7 +71,9 @@ export class OpenAIProvider implements AIProvider {
 
   async sendMessageStream(request: SendRequest, onEvent: OnEvent, onComplete: OnComplete, onError: OnError): Promise<void> {
     const responseId = request.responseMessageId;
+    let library: Library | null = null;
     try {
+      library = await loadLibrary();
       logger.debug("OPENAI [sendMessageStream]", {
         modelConfig: request.modelConfig,
         tools: request.tools,
@@ -86,6 +92,7 @@ export class OpenAIProvider implements AIProvider {
       // The client sends the request (with its retries, time-out and error
       // statuses); the events are read here, where a chunk costs a JSON parse
       // and little else.
+      this.client ??= createClient(library, this.apiKey);
       const response = await this.client.chat.completions.create(params).asResponse();
       if (!response.body) throw new Error("The reply has no body");
       let finishReason: string | null = null;
@@ -94,7 +101,7 @@ export class OpenAIProvider implements AIProvider {
         for (const data of batch) {
           if (data.startsWith("[DONE]")) break reading;
           const chunk: StreamedChunk = JSON.parse(data);
-          if (chunk?.error) throw new OpenAI.APIError(undefined, chunk.error, undefined, response.headers);
+          if (chunk?.error) throw new library.APIError(undefined, chunk.error, undefined, response.headers);
           const choice = chunk?.choices?.[0];
           if (!choice) continue;
           finishReason = choice.finish_reason;
@@ -113,10 +120,10 @@ export class OpenAIProvider implements AIProvider {
       // A connection lost mid-reply is the client's connection error, as one
       // lost before the answer is.
       const lost = connectionLostIn(caught);
-      const error = lost ? new OpenAI.APIConnectionError({ cause: lost.cause }) : caught;
+      const error = lost && library ? new library.APIConnectionError({ cause: lost.cause }) : caught;
       logger.error("Error in OpenAI sendMessageStream:", error);
       let text = failureText(error);
-      if (error instanceof OpenAI.APIError) {
+      if (library && error instanceof library.APIError) {
         text = apiErrorText("OpenAI", error.status, error.message);
         logger.error("OpenAI API Error Details:", {
           status: error.status,

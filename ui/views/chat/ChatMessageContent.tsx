@@ -7,7 +7,7 @@ import type { Message, MessageAttachment, MessageTool } from "../../data/records
 import { uiActions } from "../../data/uiStore";
 import { cn } from "../kit/cn";
 import { deleteWithUndo } from "../kit/undoToast";
-import { AssistantMarkdown } from "../messages/AssistantMarkdown";
+import { AssistantMarkdown, ReplyStandIn } from "../messages/lazyMarkdown";
 import { ToolCallList } from "../messages/ToolCallView";
 import { useShownOnceNear } from "./useNearView";
 
@@ -140,11 +140,7 @@ function ChatMessageContentView({ message, attachments, messageTools, showAtOnce
                 copyToClipboard={copyToClipboard}
               />
             ) : (
-              // The reply's own text, unformatted: close to its height, and
-              // found by search and by anything reading the page's text.
-              <div data-testid="reply-stand-in" className="whitespace-pre-wrap text-sm leading-relaxed">
-                {message.content}
-              </div>
+              <ReplyStandIn text={message.content} />
             )}
             {message.content === "" && messageTools.length === 0 && (
               <div data-testid="typing-indicator" className="typing-indicator h-5 w-1 bg-current" />

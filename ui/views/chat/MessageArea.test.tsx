@@ -1,13 +1,14 @@
 import "../../test/host";
 import { act, cleanup, render } from "@testing-library/react";
 import { MemoryRouter } from "react-router-dom";
-import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, test, vi } from "vitest";
 import { dataActions } from "../../data/dataActions";
 import { useDataStore } from "../../data/dataStore";
 import { defaultProjectId } from "../../data/defaults";
 import { initDatabase, loadAllData } from "../../data/startup";
 import { freshWorkspace, hostSql } from "../../test/fixtures";
 import { MessageArea } from "./MessageArea";
+import { AssistantMarkdown } from "../messages/lazyMarkdown";
 
 // The page's own browser tells rows apart by where they are; here the test
 // says which rows come near the view.
@@ -42,6 +43,10 @@ const threadId = defaultProjectId;
 const messageCount = 30;
 const id = (i: number) => `m${String(i).padStart(2, "0")}`;
 const reply = (i: number) => `Reply ${i} uses **bold** words:\n\n\`\`\`ts\nconst answer${i} = ${i};\n\`\`\``;
+
+// The reply renderer's chunk loads before any thread opens, as it has long
+// since loaded in a page whose user opens one thread after another.
+beforeAll(() => AssistantMarkdown.load());
 
 beforeEach(async () => {
   freshWorkspace();

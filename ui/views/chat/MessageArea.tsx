@@ -4,6 +4,8 @@ import { dataSelectors } from "../../data/dataStore";
 import type { Chat } from "../../data/records";
 import { uiActions } from "../../data/uiStore";
 import { throttle } from "../../engine/rateLimit";
+import { useLazyView } from "../kit/lazyView";
+import { AssistantMarkdown } from "../messages/lazyMarkdown";
 import { ChatHeader } from "./ChatHeader";
 import { EmptyChatCard } from "./EmptyChatCard";
 import { MessageList } from "./MessageList";
@@ -12,11 +14,19 @@ import { useSteadyRows } from "./useSteadyRows";
 
 const SCROLL_CHECK_MS = 200;
 const BOTTOM_SLACK_PX = 10;
+const NO_MESSAGES: never[] = [];
 
 // Follows the newest text while the user stays at the bottom; scrolling up
 // stops following until the user comes back or asks to.
 export function MessageArea({ chat, threadId }: { chat: Chat; threadId: string }) {
-  const messages = dataSelectors.getMessagesByThreadId(threadId);
+  const threadMessages = dataSelectors.getMessagesByThreadId(threadId);
+  // A thread with replies shows once their renderer has loaded, so it opens
+  // with its replies rendered rather than redrawing them a moment later; if
+  // it cannot load, the replies show as plain text.
+  const hasReplies = threadMessages.some((message) => message.role !== "user");
+  const renderer = useLazyView(AssistantMarkdown, hasReplies).state;
+  const rendererSettled = renderer === "loaded" || renderer === "failed";
+  const messages = rendererSettled || !hasReplies ? threadMessages : NO_MESSAGES;
   const navigate = useNavigate();
   const containerRef = useRef<HTMLDivElement>(null);
   const endRef = useRef<HTMLDivElement>(null);
@@ -65,7 +75,7 @@ export function MessageArea({ chat, threadId }: { chat: Chat; threadId: string }
         onEdit={() => uiActions.setEditChatModal(true, chat.id)}
         onShowArchive={() => navigate("/archive")}
       />
-      {messages.length === 0 ? (
+      {threadMessages.length === 0 ? (
         <EmptyChatCard />
       ) : (
         <NearViewContext.Provider value={nearView}>

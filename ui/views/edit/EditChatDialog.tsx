@@ -13,11 +13,11 @@ import type { ChatAttachment, ProjectDirFile } from "../../data/records";
 import { uiActions, useUiStore } from "../../data/uiStore";
 import { invoke } from "../../platform/invoke";
 import { AttachmentChips, withoutEntry } from "../files/AttachmentChips";
-import { FileSearchDialog } from "../files/FileSearchDialog";
 import { takeFileTrigger } from "../files/fileTrigger";
 import { Button } from "../kit/Button";
 import { Dialog, DialogBody, DialogDescription, DialogForm, DialogHeader, DialogTitle } from "../kit/Dialog";
 import { Input, Label } from "../kit/Input";
+import { FileSearchDialog } from "../lazyViews";
 import { SaveChangesFooter } from "./SaveChangesFooter";
 
 // A stored attachment shown among picked files: its own fields plus those a

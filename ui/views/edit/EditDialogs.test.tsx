@@ -2,7 +2,7 @@ import "../../test/host";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router-dom";
 import { toast } from "sonner";
-import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import { appActions } from "../../data/appStore";
 import { dataActions } from "../../data/dataActions";
 import { useDataStore } from "../../data/dataStore";
@@ -19,6 +19,7 @@ import {
   logMessages,
 } from "../../test/fixtures";
 import { MainLayout } from "../shell/MainLayout";
+import { EditChatDialog, EditProjectDialog, FileSearchDialog } from "../lazyViews";
 
 const chatId = defaultProjectId;
 const projectId = defaultProjectId;
@@ -27,6 +28,10 @@ const dirPath = `/home/user/${dirId}`;
 let indexRuns: unknown[];
 let pickerAnswer: string | null;
 let pickerCalls: unknown[];
+
+// The dialogs' chunks load before any test opens them; how a chunk loads is
+// the lazy view's own test.
+beforeAll(() => Promise.all([EditChatDialog.load(), EditProjectDialog.load(), FileSearchDialog.load()]));
 
 beforeEach(async () => {
   freshWorkspace();

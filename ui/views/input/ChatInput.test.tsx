@@ -1,7 +1,7 @@
 import "../../test/host";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { toast, Toaster } from "sonner";
-import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import { appActions, useAppStore } from "../../data/appStore";
 import { dataActions } from "../../data/dataActions";
 import { useDataStore } from "../../data/dataStore";
@@ -12,6 +12,11 @@ import { setErrorNotice } from "../../data/notices";
 import { host } from "../../test/host";
 import { freshWorkspace, hostIndexedFolder } from "../../test/fixtures";
 import { ChatInput } from "./ChatInput";
+import { DocsReposDialog, FileSearchDialog } from "../lazyViews";
+
+// The dialogs' chunks load before any test opens them; how a chunk loads is
+// the lazy view's own test.
+beforeAll(() => Promise.all([DocsReposDialog.load(), FileSearchDialog.load()]));
 
 beforeEach(async () => {
   freshWorkspace();

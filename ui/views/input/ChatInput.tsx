@@ -8,13 +8,12 @@ import type { Chat, ProjectDirFile } from "../../data/records";
 import { uiActions, useUiStore } from "../../data/uiStore";
 import { sendMessage } from "../../engine/sendMessage";
 import { AttachmentChips, withoutEntry } from "../files/AttachmentChips";
-import { FileSearchDialog } from "../files/FileSearchDialog";
 import { takeFileTrigger } from "../files/fileTrigger";
 import { Button } from "../kit/Button";
 import { cn } from "../kit/cn";
-import { DocsReposDialog } from "../docs/DocsReposDialog";
 import { isComposing } from "../kit/keys";
 import { CHAT_INPUT_ID, focusAtEnd } from "./chatInputFocus";
+import { DocsReposDialog, FileSearchDialog } from "../lazyViews";
 import { ModelPill } from "./ModelPicker";
 
 const MAX_ROWS = 10;

@@ -3,12 +3,14 @@ import { useThemeClass } from "../../data/theme";
 import { useUiStore } from "../../data/uiStore";
 import { setErrorNotice, setPlainNotice } from "../../data/notices";
 import { ChatArea } from "../chat/ChatArea";
-import { EditChatDialog } from "../edit/EditChatDialog";
-import { EditProjectDialog } from "../edit/EditProjectDialog";
-import { LogsDialog } from "../logs/LogsDialog";
-import { McpServersDialog } from "../mcp/McpServersDialog";
-import { OnboardingDialog } from "../settings/OnboardingDialog";
-import { SettingsDialog } from "../settings/SettingsDialog";
+import {
+  EditChatDialog,
+  EditProjectDialog,
+  LogsDialog,
+  McpServersDialog,
+  OnboardingDialog,
+  SettingsDialog,
+} from "../lazyViews";
 import { Sidebar } from "./Sidebar";
 
 // The engine reports refused sends and failed replies as error toasts.
