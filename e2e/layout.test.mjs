@@ -343,7 +343,7 @@ describe("layout, focus and safety of the views", () => {
           const title = [...document.querySelectorAll("aside div")].find((d) => d.textContent === "Vemora Chat");
           return {
             main: rect(main), header: rect(header.firstElementChild), input: rect(input),
-            list: rect(document.querySelector('[data-message-id]').closest(".message-row").parentElement),
+            list: rect(document.querySelector('[data-message-id]').closest(".message-block").parentElement),
             pieces: bubbles.flatMap((b) => [b, ...b.querySelectorAll("button")]).map((e) => ({ label: e.getAttribute("title") ?? e.dataset.messageId, ...rect(e) })),
             archive: rect([...header.querySelectorAll("button")].find((b) => b.textContent.includes("Open Archive"))),
             codeScrolls: code.scrollWidth > code.clientWidth,

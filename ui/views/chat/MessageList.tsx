@@ -32,16 +32,33 @@ export interface MessageListProps {
   threadId: string;
 }
 
+// Rows are laid out in blocks of this many: a row that changes height then
+// lays out its own block again and moves the others, instead of the page
+// laying out every row of a thread of thousands.
+export const ROWS_PER_BLOCK = 50;
+
+// The list cut into consecutive blocks of `size`, in order.
+export function inBlocks<T>(items: T[], size: number): T[][] {
+  const blocks: T[][] = [];
+  for (let start = 0; start < items.length; start += size) blocks.push(items.slice(start, start + size));
+  return blocks;
+}
+
 export function MessageList({ messages, scrollToBottom, userHasScrolled, messagesEndRef, threadId }: MessageListProps) {
+  const firstShownAtOnce = messages.length - END_ROWS_SHOWN_AT_ONCE;
   return (
     <div className="mx-auto flex w-full max-w-4xl flex-col gap-6 px-8 pt-8 xl:max-w-6xl">
-      {messages.map((message, index) => (
-        <IndividualMessage
-          key={message.id}
-          message={message}
-          threadId={threadId}
-          showAtOnce={index >= messages.length - END_ROWS_SHOWN_AT_ONCE}
-        />
+      {inBlocks(messages, ROWS_PER_BLOCK).map((block, blockIndex) => (
+        <div key={blockIndex} className="message-block flex flex-col gap-6">
+          {block.map((message, index) => (
+            <IndividualMessage
+              key={message.id}
+              message={message}
+              threadId={threadId}
+              showAtOnce={blockIndex * ROWS_PER_BLOCK + index >= firstShownAtOnce}
+            />
+          ))}
+        </div>
       ))}
       <div id={threadId} ref={messagesEndRef} />
       {userHasScrolled && (
