@@ -80,6 +80,13 @@ function openThread() {
   return { view, bubble, row, isMarkdown };
 }
 
+// The observer that decides when rows render in full (another one watches
+// the blocks of rows).
+const rowsObserver = () =>
+  ControlledIntersections.all.find((o) => [...o.watched].some((e) => e.classList.contains("message-row")));
+const blocksObserver = () =>
+  ControlledIntersections.all.find((o) => [...o.watched].some((e) => e.classList.contains("message-block")));
+
 describe("replies render their Markdown as they come near the view", () => {
   test.each([
     ["a far reply shows its plain text", 1, false],
@@ -97,8 +104,7 @@ describe("replies render their Markdown as they come near the view", () => {
 
   test("rows are watched against the scrolled area with a margin beyond it", () => {
     const { view, row } = openThread();
-    const [observer] = ControlledIntersections.all;
-    expect(ControlledIntersections.all).toHaveLength(1);
+    const observer = rowsObserver();
     expect(observer!.options.root).toBe(view.container.querySelector(".message-area"));
     expect(observer!.options.rootMargin).toMatch(/^[1-9]\d*%/);
     expect(observer!.watched.has(row(1))).toBe(true);
@@ -107,7 +113,7 @@ describe("replies render their Markdown as they come near the view", () => {
 
   test("a far reply switches to Markdown when it comes near and keeps it after it leaves", async () => {
     const { row, isMarkdown } = openThread();
-    const [observer] = ControlledIntersections.all;
+    const observer = rowsObserver();
     act(() => observer!.report(row(1), false));
     expect(isMarkdown(1)).toBe(false);
 
@@ -131,10 +137,39 @@ describe("replies render their Markdown as they come near the view", () => {
 
   test("a row that leaves the thread is no longer watched", async () => {
     const { row } = openThread();
-    const [observer] = ControlledIntersections.all;
+    const observer = rowsObserver();
     const far = row(3);
     await act(() => dataActions.deleteMessage(id(3)));
     expect(far.isConnected).toBe(false);
     expect(observer!.watched.has(far)).toBe(false);
+  });
+});
+
+describe("blocks of rows far from the view drop their blur", () => {
+  test("a block reported far is marked, and unmarked when it comes near; rows are not rendered again", () => {
+    const { view, row, isMarkdown } = openThread();
+    const observer = blocksObserver();
+    const block = view.container.querySelector(".message-block")!;
+    expect(observer!.options.root).toBe(view.container.querySelector(".message-area"));
+    expect(observer!.watched.has(block)).toBe(true);
+    expect(block.hasAttribute("data-far")).toBe(false);
+
+    const farRow = row(1);
+    act(() => observer!.report(block, false));
+    expect(block.hasAttribute("data-far")).toBe(true);
+    act(() => observer!.report(block, true));
+    expect(block.hasAttribute("data-far")).toBe(false);
+    expect(row(1)).toBe(farRow);
+    expect(isMarkdown(1)).toBe(false);
+  });
+
+  test("a block added by a growing thread is watched too", async () => {
+    const { view } = openThread();
+    for (let i = messageCount; i < 60; i++) {
+      await act(() => dataActions.createMessage(threadId, `Question ${i}`, "user"));
+    }
+    const blocks = view.container.querySelectorAll(".message-block");
+    expect(blocks.length).toBeGreaterThan(1);
+    expect(blocksObserver()!.watched.has(blocks[blocks.length - 1]!)).toBe(true);
   });
 });

@@ -8,7 +8,8 @@ import { useLazyView } from "../kit/lazyView";
 import { AssistantMarkdown } from "../messages/lazyMarkdown";
 import { ChatHeader } from "./ChatHeader";
 import { EmptyChatCard } from "./EmptyChatCard";
-import { MessageList } from "./MessageList";
+import { MessageList, ROWS_PER_BLOCK } from "./MessageList";
+import { useBlurOnlyNear } from "./useBlurOnlyNear";
 import { NearViewContext, useNearViewWatch } from "./useNearView";
 import { useSteadyRows } from "./useSteadyRows";
 
@@ -53,6 +54,7 @@ export function MessageArea({ chat, threadId }: { chat: Chat; threadId: string }
 
   useSteadyRows(containerRef, !userHasScrolled, messages);
   const nearView = useNearViewWatch(containerRef);
+  useBlurOnlyNear(containerRef, Math.ceil(messages.length / ROWS_PER_BLOCK));
 
   const onScroll = useMemo(
     () =>
