@@ -77,7 +77,10 @@ describe("archive and logs", () => {
     const { session } = app;
     const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
     const dialogGone = () =>
-      session.wait(async () => (await session.findElements(By.css(".dialog-overlay"))).length === 0, 10_000);
+      session.wait(
+        async () => (await session.executeScript('return document.querySelectorAll(".dialog-overlay").length;')) === 0,
+        10_000,
+      );
     const chatRow = (id) => By.css(`aside [data-chat-id="${id}"]`);
     try {
       await (await app.waitForText("Use Locally Only")).click();

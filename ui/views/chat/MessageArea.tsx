@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { dataSelectors } from "../../data/dataStore";
 import type { Chat } from "../../data/records";
@@ -43,7 +43,9 @@ export function MessageArea({ chat, threadId }: { chat: Chat; threadId: string }
 
   useEffect(() => scrollToBottom(), [threadId, scrollToBottom]);
 
-  useEffect(() => {
+  // Before paint, so a thread whose rows arrive with a late chunk is first
+  // drawn at its end, not at its top with the far rows' plain stand-ins.
+  useLayoutEffect(() => {
     const last = messages.at(-1)?.content;
     const grew = messages.length > seen.current.count;
     const endChanged = last !== seen.current.lastContent;
