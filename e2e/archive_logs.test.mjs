@@ -76,12 +76,8 @@ describe("archive and logs", () => {
     const app = await startApp({ profile, env: { VEMORA_OPENAI_BASE_URL: server.baseUrl } });
     const { session } = app;
     const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
-    const dialogGone = () =>
-      session.wait(
-        async () => (await session.executeScript('return document.querySelectorAll(".dialog-overlay").length;')) === 0,
-        10_000,
-      );
-    const chatRow = (id) => By.css(`aside [data-chat-id="${id}"]`);
+    const chatRowCss = (id) => `aside [data-chat-id="${id}"]`;
+    const chatRow = (id) => By.css(chatRowCss(id));
     try {
       await (await app.waitForText("Use Locally Only")).click();
       await session.wait(until.elementLocated(By.css("#openai-key")), 10_000);
@@ -90,7 +86,7 @@ describe("archive and logs", () => {
       await session.findElement(By.xpath('//input[@id="openai-key"]/following::button[normalize-space()="Verify Key"][1]')).click();
       await app.waitForText("Valid");
       await session.findElement(button("Complete Setup")).click();
-      await dialogGone();
+      await app.waitUntilGone(".dialog-overlay");
 
       // Delete the chat from its row's menu in the workspace sidebar.
       const row = await session.wait(until.elementLocated(chatRow(travelId)), 10_000);
@@ -98,7 +94,7 @@ describe("archive and logs", () => {
       await session.actions().contextClick(row).perform();
       await (await session.wait(until.elementLocated(By.xpath('//*[@role="menuitem"][normalize-space()="Delete"]')), 5_000)).click();
       await app.waitForText("Chat has been deleted");
-      await session.wait(async () => (await session.findElements(chatRow(travelId))).length === 0, 5_000);
+      await app.waitUntilGone(chatRowCss(travelId), 5_000);
       assert.deepEqual(deletedChats(profile), [travelId]);
 
       // The archive shows its message in today's window, its thread naming the chat.

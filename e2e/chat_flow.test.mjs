@@ -100,9 +100,6 @@ describe("chat flow", () => {
       }, timeoutMs)
       .catch(() => assert.deepEqual(seen, expected));
   };
-  // A closing dialog keeps its overlay over the page while it fades out.
-  const dialogGone = (app) =>
-    app.session.wait(async () => (await app.session.findElements(By.css(".dialog-overlay"))).length === 0, 10_000);
   const input = (app) => app.session.findElement(By.css('textarea[placeholder="Type your message here..."]'));
   // Rows are rendered again as the thread changes, so each element is found
   // in one lookup right before it is used.
@@ -129,14 +126,14 @@ describe("chat flow", () => {
       assert.equal(server.requests.find(isModelList)?.headers.authorization, `Bearer ${key}`);
       await screenshot(first, "1-key-verified");
       await session.findElement(button("Complete Setup")).click();
-      await dialogGone(first);
+      await first.waitUntilGone(".dialog-overlay");
 
       // The key's provider comes with its first model; the picker offers the
       // others now that a key is stored.
       await (await session.wait(until.elementLocated(button("gpt-4.5")), 5_000)).click();
       await first.waitForText("Select AI Model");
       await (await first.waitForText("gpt-4o-mini")).click();
-      await dialogGone(first);
+      await first.waitUntilGone(".dialog-overlay");
       await session.wait(until.elementLocated(By.xpath(`//button[normalize-space()="gpt-4o-mini"]`)), 5_000);
 
       // A message sent with Enter; the reply streams in as Markdown.

@@ -188,6 +188,15 @@ export async function startApp({
     // Waits until the page shows an element with exactly this text.
     waitForText: (text, timeoutMs = 15_000) =>
       session.wait(until.elementLocated(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`)), timeoutMs),
+    // Waits until nothing in the page matches `css`, such as the overlay a
+    // closing dialog keeps while it fades out, or a removed row. Matches are
+    // counted in the page: the driver's element lookup fails as stale when a
+    // match goes between being found and being handed back.
+    waitUntilGone: (css, timeoutMs = 10_000) =>
+      session.wait(
+        async () => (await session.executeScript("return document.querySelectorAll(arguments[0]).length;", css)) === 0,
+        timeoutMs,
+      ),
     waitUntilReady: async (timeoutMs = 15_000) => {
       const deadline = Date.now() + timeoutMs;
       for (;;) {

@@ -69,8 +69,6 @@ describe("API keys without a Secret Service", () => {
       return (alert && (await alert.getText())) || false;
     }, 10_000);
 
-  const dialogGone = (app) =>
-    app.session.wait(async () => (await app.session.findElements(By.css(".dialog-overlay"))).length === 0, 10_000);
   const openSettings = async (app) => {
     await app.session.findElement(By.css('button[aria-label="Settings"]')).click();
     return app.session.wait(until.elementLocated(keyField), 10_000);
@@ -128,10 +126,10 @@ describe("API keys without a Secret Service", () => {
       assert.equal(await app.session.findElement(keyField).getAttribute("value"), newKey);
 
       await app.session.findElement(button("Cancel")).click();
-      await dialogGone(app);
+      await app.waitUntilGone(".dialog-overlay");
       assert.equal(await (await openSettings(app)).getAttribute("value"), oldKey);
       await app.session.findElement(button("Cancel")).click();
-      await dialogGone(app);
+      await app.waitUntilGone(".dialog-overlay");
 
       // The next request goes out with the key in memory, the earlier one.
       server.reply({ match: isCompletion, body: openaiEvents([openaiText("Hi."), openaiFinish("stop")]) });

@@ -184,10 +184,7 @@ describe("layout, focus and safety of the views", () => {
     session().executeAsyncScript(
       `const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
     );
-  // Counted in the page: an overlay removed while WebDriver collects its
-  // handles would make findElements fail as stale.
-  const dialogsGone = () =>
-    session().wait(() => run(`return document.querySelectorAll(".dialog-overlay, [role=dialog]").length === 0;`), 10_000);
+  const dialogsGone = () => app.waitUntilGone(".dialog-overlay, [role=dialog]");
   const openDialog = () => session().wait(until.elementLocated(By.css('[role="dialog"]')), 10_000);
   // Waits until no dialog is moving: their fade and zoom take 200 ms.
   const dialogSettled = () =>

@@ -112,7 +112,7 @@ describe("MCP servers", () => {
       await waitForRowLine(third, "Connected");
       assert.ok(!(await rowLines(third)).includes("Error: stale"));
       await session.findElement(button("Close")).click();
-      await session.wait(async () => (await session.findElements(By.css(".dialog-overlay"))).length === 0, 10_000);
+      await third.waitUntilGone(".dialog-overlay");
 
       server.reply(
         {

@@ -64,8 +64,6 @@ describe("project files", () => {
   });
 
   const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
-  const dialogGone = (app) =>
-    app.session.wait(async () => (await app.session.findElements(By.css(".dialog-overlay"))).length === 0, 10_000);
 
   // Types a query into the open file search and picks the first match.
   async function pickFile(app, query, name) {
@@ -121,7 +119,7 @@ describe("project files", () => {
       await app.waitForText("Chat updated successfully");
       // Saving a chat with a folder indexes that folder again.
       await app.waitForText("Indexing has been completed");
-      await dialogGone(app);
+      await app.waitUntilGone(".dialog-overlay");
       await session.wait(() => selectRows(profile, "SELECT absolute_path FROM chat_attachments").length === 1, 5_000);
       assert.deepEqual(selectRows(profile, "SELECT absolute_path FROM chat_attachments"), [
         { absolute_path: path.join(folder, "docs", "style.md") },
