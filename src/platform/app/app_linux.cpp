@@ -10,6 +10,7 @@
 #include "app.h"
 #include "app_state.h"
 #include "platform/webview/page_protocol.h"
+#include "platform/webview/painting.h"
 #include "platform/webview/window.h"
 
 namespace vc::app {
@@ -57,6 +58,7 @@ Result<void, std::string> App::run(const std::function<void(RunEvent)>& on_event
   char* gtk_argv_storage[] = {program.data(), nullptr};
   char** gtk_argv = gtk_argv_storage;
   int gtk_argc = 1;
+  webview::choose_painting();
   if (!gtk_init_check(&gtk_argc, &gtk_argv))
     return fail(std::string("Platform API Error: cannot open a display"));
 
