@@ -212,11 +212,12 @@ describe("long thread", () => {
       const found = await session.executeAsyncScript(findInUnlaidBlock);
       assert.equal(found.found, true, `the search finds "${found.text}"`);
       assert.deepEqual(found.firstFrame, { missed: [], unlaid: false }, `the first frame at "${found.text}"`);
-      await session.wait(async () => (await scrollButton()).length === 1, 5_000);
-      await (await scrollButton())[0].click();
+      // Back at the end, the view stays there while the rows around the
+      // found text render.
+      await session.executeScript(`const area = document.querySelector(".message-area"); area.scrollTop = area.scrollHeight;`);
       await session.executeAsyncScript(settled);
-      assert.ok((await session.executeScript(distanceFromEnd)) < 10, "the button scrolls to the end");
-      await session.wait(async () => (await scrollButton()).length === 0, 5_000);
+      assert.ok((await session.executeScript(distanceFromEnd)) < 10, "back at the end");
+      assert.equal((await scrollButton()).length, 0);
 
       // A reply that grows well past the window is followed to its end.
       server.reply(streamedReply(40));

@@ -61,7 +61,10 @@ export function useSteadyRows(
       // moves nothing: it comes in the frame after a block is laid out, when
       // a jump away from the end may not have cleared the following flag yet.
       if (!changed) return;
-      if (followingRef.current) container.scrollTop = container.scrollHeight;
+      // A view at the end stays there: rows above that shrank have already
+      // pulled it back to the new end, so moving it by their loss would
+      // leave it short of the end.
+      if (followingRef.current || isAtEnd(container)) container.scrollTop = container.scrollHeight;
       else if (shift !== 0) container.scrollTop += shift;
     });
     watch.current = { observer, observed: new Set(), heights };
