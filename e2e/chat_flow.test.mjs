@@ -100,9 +100,14 @@ describe("chat flow", () => {
       }, timeoutMs)
       .catch(() => assert.deepEqual(seen, expected));
   };
-  // A closing dialog keeps its overlay over the page while it fades out.
+  // A closing dialog keeps its overlay over the page while it fades out. The
+  // overlays are counted in the page: the driver's element lookup fails with
+  // a stale element when the overlay goes between finding it and handing it back.
   const dialogGone = (app) =>
-    app.session.wait(async () => (await app.session.findElements(By.css(".dialog-overlay"))).length === 0, 10_000);
+    app.session.wait(
+      async () => (await app.session.executeScript('return document.querySelectorAll(".dialog-overlay").length;')) === 0,
+      10_000,
+    );
   const input = (app) => app.session.findElement(By.css('textarea[placeholder="Type your message here..."]'));
   // Rows are rendered again as the thread changes, so each element is found
   // in one lookup right before it is used.
