@@ -69,32 +69,72 @@ const distanceFromEnd = `
   const area = document.querySelector(".message-area");
   return Math.abs(area.scrollHeight - area.scrollTop - area.clientHeight);`;
 // Scrolls to a place in the middle of the thread and returns the first bubble
-// in view with its distance from the top of the view, then the same bubble's
-// distance once the page has drawn two more frames. It is read after the
-// second frame is drawn, not in its animation callback: rows that changed
-// height since the last frame are corrected for later in that frame, before
-// it is painted.
+// in view in the first frame there, with its distance from the top of the
+// view, then the same bubble's distance once the page has drawn two more
+// frames. It is read after the second frame is drawn, not in its animation
+// callback: rows that changed height since the last frame are corrected for
+// later in that frame, before it is painted.
 const rowInViewAfterScroll = `
   const done = arguments[arguments.length - 1];
   const area = document.querySelector(".message-area");
   const offset = (row) => row.getBoundingClientRect().top - area.getBoundingClientRect().top;
   area.scrollTop = area.scrollHeight * arguments[0];
-  const bubble = [...area.querySelectorAll("[data-message-id]")].find((bubble) => offset(bubble) + bubble.offsetHeight > 0);
-  const first = offset(bubble);
-  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done([bubble.dataset.messageId, first, offset(bubble)]))));`;
-// Bubbles fully in view whose "Delete message" button does not take a click at
-// its centre: a row skipped for painting or hit-testing answers with its own
-// container there instead. The floating "Scroll to bottom" button may cover
-// one of them.
+  requestAnimationFrame(() => {
+    const bubble = [...area.querySelectorAll("[data-message-id]")].find((bubble) => offset(bubble) + bubble.offsetHeight > 0);
+    const first = offset(bubble);
+    requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(() => done([bubble.dataset.messageId, first, offset(bubble)]))));
+  });`;
+// The bubbles in view that do not take a hit in the middle of their visible
+// part (a row skipped for layout or painting answers with its block
+// instead), and whether any block in view is still unlaid.
+const laidOutInView = `(area) => {
+  const view = area.getBoundingClientRect();
+  const inView = (box) => box.bottom > view.top && box.top < view.bottom;
+  const missed = [...area.querySelectorAll("[data-message-id]")].flatMap((bubble) => {
+    const box = bubble.getBoundingClientRect();
+    if (!inView(box)) return [];
+    const y = (Math.max(box.top, view.top) + Math.min(box.bottom, view.bottom)) / 2;
+    const hit = document.elementFromPoint(box.left + box.width / 2, y);
+    if (bubble.contains(hit) || hit?.closest('button[title="Scroll to bottom"]')) return [];
+    return [bubble.dataset.messageId];
+  });
+  const unlaid = [...area.querySelectorAll(".message-block[data-unlaid]")].some((block) => inView(block.getBoundingClientRect()));
+  return { missed, unlaid };
+}`;
+// Jumps to a share of the thread's height and checks the view in the
+// animation callback of the first frame there: after the scroll is handled,
+// before the frame is drawn.
+const firstFrameAfterJump = `
+  const done = arguments[arguments.length - 1];
+  const area = document.querySelector(".message-area");
+  area.scrollTop = (area.scrollHeight - area.clientHeight) * arguments[0];
+  requestAnimationFrame(() => done((${laidOutInView})(area)));`;
+// Searches the page for the text of the first bubble of a block not yet laid
+// out, then checks the first frame of the view the search scrolled to.
+const findInUnlaidBlock = `
+  const done = arguments[arguments.length - 1];
+  const area = document.querySelector(".message-area");
+  const text = area.querySelector(".message-block[data-unlaid] [data-message-id]")?.textContent ?? "";
+  window.getSelection().removeAllRanges();
+  const found = text !== "" && window.find(text);
+  requestAnimationFrame(() => done({ text, found, firstFrame: (${laidOutInView})(area) }));`;
+// Bubbles fully in view whose "Delete message" button is missing or does not
+// take a click at its centre: a row skipped for painting or hit-testing
+// answers with its own container there instead. The floating "Scroll to
+// bottom" button may cover one of them.
 const deadButtonsInView = `
   const area = document.querySelector(".message-area");
   const view = area.getBoundingClientRect();
-  return [...area.querySelectorAll('button[title="Delete message"]')].flatMap((button) => {
+  return [...area.querySelectorAll("[data-message-id]")].flatMap((bubble) => {
+    const whole = bubble.getBoundingClientRect();
+    if (whole.top < view.top || whole.bottom > view.bottom) return [];
+    const button = bubble.querySelector('button[title="Delete message"]');
+    if (!button) return [bubble.dataset.messageId + " has no button"];
     const box = button.getBoundingClientRect();
     if (box.top < view.top || box.bottom > view.bottom) return [];
     const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
     if (button.contains(hit) || hit?.closest('button[title="Scroll to bottom"]')) return [];
-    return [button.closest("[data-message-id]").dataset.messageId];
+    return [bubble.dataset.messageId];
   });`;
 // Replies in view still showing their plain stand-in instead of Markdown.
 const countStandInsInView = `
@@ -116,6 +156,13 @@ const standInsInFirstFrame = `
 const settled = `
   const done = arguments[arguments.length - 1];
   setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done())), 800);`;
+
+// Waits for the rows in view to render in full; then every bubble wholly in
+// view has a "Delete message" button that takes a click.
+async function assertButtonsInView(session, where) {
+  await session.wait(async () => (await session.executeScript(deadButtonsInView)).length === 0, 10_000).catch(() => {});
+  assert.deepEqual(await session.executeScript(deadButtonsInView), [], `buttons in view ${where}`);
+}
 
 describe("long thread", () => {
   const profile = makeProfile();
@@ -160,6 +207,18 @@ describe("long thread", () => {
       assert.ok((await session.executeScript(distanceFromEnd)) < 10, "the thread opens at its end");
       assert.equal((await scrollButton()).length, 0);
 
+      // Text in a block the view has not come near yet is in the page and
+      // found by its search, which brings it into view laid out.
+      const found = await session.executeAsyncScript(findInUnlaidBlock);
+      assert.equal(found.found, true, `the search finds "${found.text}"`);
+      assert.deepEqual(found.firstFrame, { missed: [], unlaid: false }, `the first frame at "${found.text}"`);
+      // Back at the end, the view stays there while the rows around the
+      // found text render.
+      await session.executeScript(`const area = document.querySelector(".message-area"); area.scrollTop = area.scrollHeight;`);
+      await session.executeAsyncScript(settled);
+      assert.ok((await session.executeScript(distanceFromEnd)) < 10, "back at the end");
+      assert.equal((await scrollButton()).length, 0);
+
       // A reply that grows well past the window is followed to its end.
       server.reply(streamedReply(40));
       await session.findElement(By.css("textarea")).sendKeys("Tell me more", Key.ENTER);
@@ -168,12 +227,26 @@ describe("long thread", () => {
       assert.ok((await session.executeScript(distanceFromEnd)) < 10, "the view follows the reply to its end");
       assert.equal((await scrollButton()).length, 0);
 
+      // A jump anywhere draws its first frame with the rows there laid out
+      // and taking clicks; once the rows there render in full, each one's
+      // buttons do too.
+      for (const share of [0, 0.75, 1]) {
+        assert.deepEqual(
+          await session.executeAsyncScript(firstFrameAfterJump, share),
+          { missed: [], unlaid: false },
+          `the first frame at ${share} of the thread`,
+        );
+        await assertButtonsInView(session, `after a jump to ${share} of the thread`);
+      }
+      await session.executeScript(`const area = document.querySelector(".message-area"); area.scrollTop = area.scrollHeight;`);
+      await session.executeAsyncScript(settled);
+
       // Far up in the thread, what is in view stays where it is while the
       // page draws the rows around it, and every button in view takes a click.
       for (const share of [0.5, 0.25]) {
         const [id, before, after] = await session.executeAsyncScript(rowInViewAfterScroll, share);
         assert.ok(Math.abs(after - before) < 2, `bubble ${id} moved from ${before} to ${after}`);
-        assert.deepEqual(await session.executeScript(deadButtonsInView), [], `buttons in view at ${share} of the thread`);
+        await assertButtonsInView(session, `at ${share} of the thread`);
       }
 
       // Scrolled to the top, the next reply is not followed.

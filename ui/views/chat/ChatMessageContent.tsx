@@ -61,26 +61,13 @@ function ActionButton({ label, tint, onClick, children }: {
   );
 }
 
-export interface ChatMessageContentProps {
-  message: Message;
-  attachments: MessageAttachment[];
-  messageTools: MessageTool[];
-  // False lets a reply wait with its Markdown until it comes near the view.
-  showAtOnce?: boolean;
-}
-
-function ChatMessageContentView({ message, attachments, messageTools, showAtOnce = true }: ChatMessageContentProps) {
+// The bubble's buttons, which come with the row's full rendering: a row far
+// from the view has none, as its icons are most of what a long thread puts in
+// the page. A row in view has them, and so does one reached by keyboard, as
+// focus scrolls a button into view and so brings the rows beside it near.
+function MessageActions({ message }: { message: Message }) {
   const isUser = message.role === "user";
-  const [rowRef, shown] = useShownOnceNear<HTMLDivElement>(showAtOnce);
   const [copied, setCopied] = useTransient<true>();
-  const [copiedCode, setCopiedCode] = useTransient<string>();
-
-  const copyToClipboard = useCallback(
-    (text: string, codeId: string) => {
-      void navigator.clipboard.writeText(text).then(() => setCopiedCode(codeId), () => {});
-    },
-    [setCopiedCode],
-  );
 
   const copyMessage = async () => {
     try {
@@ -110,6 +97,51 @@ function ChatMessageContentView({ message, attachments, messageTools, showAtOnce
   };
 
   return (
+    <div className={cn("absolute -bottom-3 flex gap-1", isUser ? "right-2" : "left-2")}>
+      {isUser && (
+        <>
+          <ActionButton label="Copy message" tint="bg-blue-500" onClick={() => void copyMessage()}>
+            {copied ? <Check className="h-3.5 w-3.5" /> : <Copy className="h-3.5 w-3.5" />}
+          </ActionButton>
+          <ActionButton label="Edit message" tint="bg-green-500" onClick={editMessage}>
+            <SquarePen className="h-3.5 w-3.5" />
+          </ActionButton>
+        </>
+      )}
+      <ActionButton label="Delete message" tint="bg-red-500" onClick={() => void deleteMessage()}>
+        <Trash2 className="h-3.5 w-3.5" />
+      </ActionButton>
+    </div>
+  );
+}
+
+// A reply as Markdown, its code blocks sharing the message's id for their
+// copied state.
+function RenderedReply({ text, codeId }: { text: string; codeId: string }) {
+  const [copiedCode, setCopiedCode] = useTransient<string>();
+  const copyToClipboard = useCallback(
+    (code: string, id: string) => {
+      void navigator.clipboard.writeText(code).then(() => setCopiedCode(id), () => {});
+    },
+    [setCopiedCode],
+  );
+  return <AssistantMarkdown text={text} codeId={codeId} copiedCode={copiedCode} copyToClipboard={copyToClipboard} />;
+}
+
+export interface ChatMessageContentProps {
+  message: Message;
+  attachments: MessageAttachment[];
+  messageTools: MessageTool[];
+  // False lets the row wait with its Markdown and its buttons until it comes
+  // near the view.
+  showAtOnce?: boolean;
+}
+
+function ChatMessageContentView({ message, attachments, messageTools, showAtOnce = true }: ChatMessageContentProps) {
+  const isUser = message.role === "user";
+  const [rowRef, shown] = useShownOnceNear<HTMLDivElement>(showAtOnce);
+
+  return (
     <div ref={rowRef} className={cn("message-row flex", isUser ? "justify-end" : "justify-start")}>
       <div
         data-role={message.role}
@@ -132,37 +164,14 @@ function ChatMessageContentView({ message, attachments, messageTools, showAtOnce
           </>
         ) : (
           <>
-            {shown ? (
-              <AssistantMarkdown
-                text={message.content}
-                codeId={message.id}
-                copiedCode={copiedCode}
-                copyToClipboard={copyToClipboard}
-              />
-            ) : (
-              <ReplyStandIn text={message.content} />
-            )}
+            {shown ? <RenderedReply text={message.content} codeId={message.id} /> : <ReplyStandIn text={message.content} />}
             {message.content === "" && messageTools.length === 0 && (
               <div data-testid="typing-indicator" className="typing-indicator h-5 w-1 bg-current" />
             )}
             {messageTools.length > 0 && <ToolCallList messageTools={messageTools} />}
           </>
         )}
-        <div className={cn("absolute -bottom-3 flex gap-1", isUser ? "right-2" : "left-2")}>
-          {isUser && (
-            <>
-              <ActionButton label="Copy message" tint="bg-blue-500" onClick={() => void copyMessage()}>
-                {copied ? <Check className="h-3.5 w-3.5" /> : <Copy className="h-3.5 w-3.5" />}
-              </ActionButton>
-              <ActionButton label="Edit message" tint="bg-green-500" onClick={editMessage}>
-                <SquarePen className="h-3.5 w-3.5" />
-              </ActionButton>
-            </>
-          )}
-          <ActionButton label="Delete message" tint="bg-red-500" onClick={() => void deleteMessage()}>
-            <Trash2 className="h-3.5 w-3.5" />
-          </ActionButton>
-        </div>
+        {shown && <MessageActions message={message} />}
       </div>
     </div>
   );

@@ -10,11 +10,11 @@ import { ChatHeader } from "./ChatHeader";
 import { EmptyChatCard } from "./EmptyChatCard";
 import { MessageList, ROWS_PER_BLOCK } from "./MessageList";
 import { useBlurOnlyNear } from "./useBlurOnlyNear";
+import { useLaidOutNear } from "./useLaidOutNear";
 import { NearViewContext, useNearViewWatch } from "./useNearView";
-import { useSteadyRows } from "./useSteadyRows";
+import { isAtEnd, useSteadyRows } from "./useSteadyRows";
 
 const SCROLL_CHECK_MS = 200;
-const BOTTOM_SLACK_PX = 10;
 const NO_MESSAGES: never[] = [];
 
 // Follows the newest text while the user stays at the bottom; scrolling up
@@ -54,18 +54,19 @@ export function MessageArea({ chat, threadId }: { chat: Chat; threadId: string }
     // Only a change of the list triggers following, not a change of the flag.
   }, [messages]);
 
-  useSteadyRows(containerRef, !userHasScrolled, messages);
+  const steady = useSteadyRows(containerRef, !userHasScrolled, messages);
+  // Another thread brings blocks of its own, as does a change of their number.
+  const blocks = `${threadId}:${Math.ceil(messages.length / ROWS_PER_BLOCK)}`;
+  useLaidOutNear(containerRef, steady, messages, blocks);
   const nearView = useNearViewWatch(containerRef);
-  useBlurOnlyNear(containerRef, Math.ceil(messages.length / ROWS_PER_BLOCK));
+  useBlurOnlyNear(containerRef, blocks);
 
   const onScroll = useMemo(
     () =>
       throttle(() => {
         const container = containerRef.current;
         if (!container) return;
-        const { scrollHeight, scrollTop, clientHeight } = container;
-        const isAtBottom = Math.abs(scrollHeight - scrollTop - clientHeight) < BOTTOM_SLACK_PX;
-        setUserHasScrolled(!isAtBottom);
+        setUserHasScrolled(!isAtEnd(container));
       }, SCROLL_CHECK_MS),
     [],
   );

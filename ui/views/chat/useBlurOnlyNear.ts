@@ -8,10 +8,11 @@ const FAR_MARGIN = "100% 0px";
 // thousands of them make every scrolled frame and the web process's memory
 // grow with the thread, while a blur nobody can see changes nothing on the
 // screen. The attribute is set on the element itself, so no row renders again.
-export function useBlurOnlyNear(containerRef: RefObject<HTMLElement | null>, blockCount: number): void {
+// `blocks` changes whenever blocks are added, removed or replaced.
+export function useBlurOnlyNear(containerRef: RefObject<HTMLElement | null>, blocks: string): void {
   useEffect(() => {
     const container = containerRef.current;
-    if (!container || blockCount === 0) return;
+    if (!container) return;
     const observer = new IntersectionObserver(
       (entries) => {
         for (const entry of entries) entry.target.toggleAttribute("data-far", !entry.isIntersecting);
@@ -20,5 +21,5 @@ export function useBlurOnlyNear(containerRef: RefObject<HTMLElement | null>, blo
     );
     for (const block of container.querySelectorAll(".message-block")) observer.observe(block);
     return () => observer.disconnect();
-  }, [containerRef, blockCount]);
+  }, [containerRef, blocks]);
 }

@@ -1,4 +1,4 @@
-import { useLayoutEffect, useRef, type RefObject } from "react";
+import { useCallback, useLayoutEffect, useMemo, useRef, type RefObject } from "react";
 
 interface RowWatch {
   observer: ResizeObserver;
@@ -6,16 +6,35 @@ interface RowWatch {
   heights: WeakMap<Element, number>;
 }
 
+export interface SteadyRows {
+  // Runs `change`, which changes the height of a block of rows (laying it
+  // out), keeping the view on what it shows; the block's rows are watched
+  // from then on.
+  changeBlock(block: Element, change: () => void): void;
+}
+
+// Within this many pixels of its end, the view counts as at the end.
+const END_SLACK_PX = 10;
+
+export function isAtEnd(container: HTMLElement): boolean {
+  return Math.abs(container.scrollHeight - container.scrollTop - container.clientHeight) < END_SLACK_PX;
+}
+
+// Rows of blocks not yet laid out have no height of their own to watch.
+const LAID_OUT_ROWS = ".message-block:not([data-unlaid]) .message-row";
+
 // Replies away from the view show their plain text until they come near it,
-// then take the height of their rendered Markdown. When a row's height changes, the view stays on what it shows: on the
-// end while the thread is followed, else on the content it had in view,
-// moved by what the rows above it gained or lost. The correction is made
-// before the frame is drawn, so nothing visibly jumps.
+// then take the height of their rendered Markdown; blocks of rows far from
+// it stand at an estimated height until laid out. When a row's or a block's
+// height changes, the view stays on what it shows: on the end while the
+// thread is followed, else on the content it had in view, moved by what the
+// rows above it gained or lost. The correction is made before the frame is
+// drawn, so nothing visibly jumps.
 export function useSteadyRows(
   containerRef: RefObject<HTMLDivElement | null>,
   following: boolean,
   rowsChanged: unknown,
-): void {
+): SteadyRows {
   const followingRef = useRef(following);
   followingRef.current = following;
   const watch = useRef<RowWatch | null>(null);
@@ -26,16 +45,26 @@ export function useSteadyRows(
       const container = containerRef.current;
       if (!container) return;
       const viewTop = container.getBoundingClientRect().top;
+      let changed = false;
       let shift = 0;
       for (const entry of entries) {
         const { top, height } = entry.target.getBoundingClientRect();
         const before = heights.get(entry.target);
         heights.set(entry.target, height);
+        if (before === undefined || before === height) continue;
+        changed = true;
         // Only rows wholly above the view move what it shows; a row across
         // its top grows below the part in view.
-        if (before !== undefined && top + before <= viewTop) shift += height - before;
+        if (top + before <= viewTop) shift += height - before;
       }
-      if (followingRef.current) container.scrollTop = container.scrollHeight;
+      // A row's first report (its height is known from when it was added)
+      // moves nothing: it comes in the frame after a block is laid out, when
+      // a jump away from the end may not have cleared the following flag yet.
+      if (!changed) return;
+      // A view at the end stays there: rows above that shrank have already
+      // pulled it back to the new end, so moving it by their loss would
+      // leave it short of the end.
+      if (followingRef.current || isAtEnd(container)) container.scrollTop = container.scrollHeight;
       else if (shift !== 0) container.scrollTop += shift;
     });
     watch.current = { observer, observed: new Set(), heights };
@@ -48,11 +77,11 @@ export function useSteadyRows(
   // Observing a row again would report it afresh, so only new rows are added;
   // rows that left (another thread, a deleted message) are let go, or the
   // observer would keep them alive.
-  useLayoutEffect(() => {
+  const watchNewRows = useCallback(() => {
     const current = watch.current;
     const container = containerRef.current;
     if (!current || !container) return;
-    const rows = new Set(container.querySelectorAll(".message-row"));
+    const rows = new Set(container.querySelectorAll(LAID_OUT_ROWS));
     for (const row of current.observed) {
       if (rows.has(row)) continue;
       current.observer.unobserve(row);
@@ -64,5 +93,25 @@ export function useSteadyRows(
       current.observer.observe(row);
       current.observed.add(row);
     }
-  }, [containerRef, rowsChanged]);
+  }, [containerRef]);
+  useLayoutEffect(() => watchNewRows(), [watchNewRows, rowsChanged]);
+
+  // The end is judged from where the view is, not from the following flag:
+  // a scroll that leaves the end lays blocks out before the flag changes.
+  const changeBlock = useCallback(
+    (block: Element, change: () => void) => {
+      const container = containerRef.current;
+      if (!container) return;
+      const viewTop = container.getBoundingClientRect().top;
+      const before = block.getBoundingClientRect();
+      const atEnd = isAtEnd(container);
+      change();
+      const height = block.getBoundingClientRect().height;
+      if (atEnd) container.scrollTop = container.scrollHeight;
+      else if (before.bottom <= viewTop) container.scrollTop += height - before.height;
+      watchNewRows();
+    },
+    [containerRef, watchNewRows],
+  );
+  return useMemo(() => ({ changeBlock }), [changeBlock]);
 }
