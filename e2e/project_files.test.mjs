@@ -114,7 +114,10 @@ describe("project files", () => {
       await pickFile(app, "style", "style.md");
       await app.waitForText("Edit Chat");
       await session.findElement(By.css('button[title="Remove docs/style.md"]'));
-      assert.match(await systemField.getAttribute("value"), /Follow style\.md$/);
+      // The dialog hides while the search shows and comes back with its
+      // fields kept, in elements that may be new: read the field in the page.
+      const systemMessage = await session.executeScript(`return document.getElementById("chat-system-message").value;`);
+      assert.match(systemMessage, /Follow style\.md$/);
       await session.findElement(button("Save changes")).click();
       await app.waitForText("Chat updated successfully");
       // Saving a chat with a folder indexes that folder again.
