@@ -24,6 +24,8 @@ const DRIVER_START_LIMIT_MS = 30_000;
 // session still not there after this long never comes.
 const SESSION_START_LIMIT_MS = 90_000;
 const APP_EXIT_LIMIT_MS = 15_000;
+// How much of the page's text a failed wait quotes.
+const PAGE_TEXT_SHOWN_CHARS = 4_000;
 const launcher = path.join(root, "e2e", "app_launcher.sh");
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -185,9 +187,22 @@ export async function startApp({
         cmd,
         args,
       ),
-    // Waits until the page shows an element with exactly this text.
-    waitForText: (text, timeoutMs = 15_000) =>
-      session.wait(until.elementLocated(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`)), timeoutMs),
+    // Waits until the page shows an element with exactly this text. A wait
+    // that times out says what the page showed instead.
+    waitForText: async (text, timeoutMs = 15_000) => {
+      try {
+        return await session.wait(
+          until.elementLocated(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`)),
+          timeoutMs,
+        );
+      } catch (error) {
+        const shown = await session
+          .executeScript("return document.body.innerText;")
+          .catch((reason) => `(unreadable: ${reason.message})`);
+        error.message += `\nthe page showed:\n${String(shown).slice(0, PAGE_TEXT_SHOWN_CHARS)}`;
+        throw error;
+      }
+    },
     // Waits until nothing in the page matches `css`, such as the overlay a
     // closing dialog keeps while it fades out, or a removed row. Matches are
     // counted in the page: the driver's element lookup fails as stale when a
