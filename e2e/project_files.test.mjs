@@ -72,8 +72,7 @@ describe("project files", () => {
     await search.sendKeys(query);
     await app.session.wait(until.elementLocated(By.xpath(`//*[@id="file-listbox"]//*[normalize-space(text())=${JSON.stringify(name)}]`)), 10_000);
     await search.sendKeys(Key.ENTER);
-    // Asked of the page itself: a handle on a field that goes away meanwhile would be stale.
-    await app.session.wait(() => app.session.executeScript(`return !document.getElementById("file-search");`), 5_000);
+    await app.waitUntilGone("#file-search", 5_000);
   }
 
   it("indexes the chat's folder, attaches files through @@ in both fields and sends their text", async () => {
