@@ -188,8 +188,10 @@ export async function startApp({
         args,
       ),
     // Waits until the page shows an element with exactly this text. A wait
-    // that times out says what the page showed instead.
+    // that times out says where the test waited (the driver's error carries
+    // only its own frames) and what the page showed instead.
     waitForText: async (text, timeoutMs = 15_000) => {
+      const waitedAt = new Error().stack.split("\n")[2]?.trim() ?? "(unknown)";
       try {
         return await session.wait(
           until.elementLocated(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`)),
@@ -199,7 +201,7 @@ export async function startApp({
         const shown = await session
           .executeScript("return document.body.innerText;")
           .catch((reason) => `(unreadable: ${reason.message})`);
-        error.message += `\nthe page showed:\n${String(shown).slice(0, PAGE_TEXT_SHOWN_CHARS)}`;
+        error.message += `\nwaited ${waitedAt}\nthe page showed:\n${String(shown).slice(0, PAGE_TEXT_SHOWN_CHARS)}`;
         throw error;
       }
     },
