@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <cstdio>
+#include <limits>
 
 #include "platform/walker/path_text.h"
 #include "uuid_v7.h"
@@ -108,7 +109,9 @@ Result<void, std::string> build_file_row(FileRows& rows, const std::string& proj
   return {};
 }
 
-FileRows walk_project_dir(walker::WalkConfig config, std::string project_dir_id, std::string root) {
+bool walk_project_dir_in_batches(walker::WalkConfig config, const std::string& project_dir_id,
+                                 const std::string& root, std::size_t batch_rows,
+                                 const std::function<bool(FileRows&&)>& take) {
   FileRows rows;
   walker::Walker walker(std::move(config));
   while (auto result = walker.next()) {
@@ -119,8 +122,22 @@ FileRows walk_project_dir(walker::WalkConfig config, std::string project_dir_id,
     if ((*result)->depth == 0) continue;
     if (auto built = build_file_row(rows, project_dir_id, root, std::move(**result)); !built)
       write_line("Skipping entry due to error: " + built.error());
+    if (rows.size() >= batch_rows) {
+      if (!take(std::move(rows))) return false;
+      rows.clear();
+    }
   }
-  return rows;
+  return rows.empty() || take(std::move(rows));
+}
+
+FileRows walk_project_dir(walker::WalkConfig config, std::string project_dir_id, std::string root) {
+  FileRows all;
+  walk_project_dir_in_batches(std::move(config), project_dir_id, root, std::numeric_limits<std::size_t>::max(),
+                              [&](FileRows&& rows) {
+                                all = std::move(rows);
+                                return true;
+                              });
+  return all;
 }
 
 }  // namespace vc::project_files_indexing

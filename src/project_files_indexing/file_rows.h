@@ -2,11 +2,13 @@
 // each entry becomes one `project_dirs_files` row.
 //
 //   auto rows = walk_project_dir(project_walk_config(root), dir_id, root);
+//   walk_project_dir_in_batches(project_walk_config(root), dir_id, root, 4096, store_batch);
 #pragma once
 
 #include <array>
 #include <deque>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,5 +57,12 @@ Result<void, std::string> build_file_row(FileRows& rows, const std::string& proj
 // Every surviving entry below the root, in walk order. Problems with single
 // entries go to standard error and cost only those entries.
 FileRows walk_project_dir(walker::WalkConfig config, std::string project_dir_id, std::string root);
+
+// The same rows handed to `take` as they are built, in batches of
+// `batch_rows` (the last one smaller); a `take` that answers false ends the
+// walk there. Answers whether the walk went to its end.
+bool walk_project_dir_in_batches(walker::WalkConfig config, const std::string& project_dir_id,
+                                 const std::string& root, std::size_t batch_rows,
+                                 const std::function<bool(FileRows&&)>& take);
 
 }  // namespace vc::project_files_indexing

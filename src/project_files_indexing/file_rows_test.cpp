@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <map>
+#include <set>
 
 #include "platform/testing/temp_dir.h"
 
@@ -156,6 +157,26 @@ TEST(FileRows, EntryErrorTexts) {
   walker::Entry odd_root{"/p//./x", 1, walker::Metadata{walker::FileType::File, 1, 0, 0}};
   ASSERT_TRUE(build_file_row(rows, "d", "/p/", odd_root));
   EXPECT_TRUE(rows.size() == 1 && rows[0].path == "x" && rows[0].name == "x");
+}
+
+TEST(FileRows, BatchesHoldEveryRowOnceAndATakeThatRefusesEndsTheWalk) {
+  TempDir dir;
+  for (int i = 0; i < 10; ++i) write(dir.path() / ("f" + std::to_string(i)));
+  const std::string root = dir.path().string();
+  std::vector<std::size_t> sizes;
+  std::set<std::string> paths;
+  EXPECT_TRUE(walk_project_dir_in_batches(project_walk_config(root), "dir-1", root, 3, [&](FileRows&& rows) {
+    sizes.push_back(rows.size());
+    for (const auto& row : rows) paths.insert(row.path);
+    return true;
+  }));
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 3, 3, 1}));
+  EXPECT_EQ(paths.size(), 10u);
+
+  int takes = 0;
+  EXPECT_FALSE(walk_project_dir_in_batches(project_walk_config(root), "dir-1", root, 3,
+                                           [&](FileRows&&) { return ++takes < 2; }));
+  EXPECT_EQ(takes, 2);
 }
 
 }  // namespace

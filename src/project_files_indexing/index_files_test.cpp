@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "platform/runtime/runtime.h"
+#include "replace_rows.h"
+#include "row_handoff.h"
 #include "platform/sqlite/sqlite.h"
 #include "platform/testing/temp_dir.h"
 
@@ -251,6 +253,73 @@ TEST_F(IndexFilesTest, ManyCallsAtOnceOnALargeFolderAllSucceedWithTheRowsOfOneRu
   auto alone = index("d1", folder_.string());
   ASSERT_TRUE(alone) << alone.error();
   EXPECT_EQ(together, without_ids());
+}
+
+// Rows of folder "d1" as the walk hands them over.
+FileRows rows_at(const std::vector<std::string>& paths) {
+  FileRows rows;
+  for (const auto& path : paths) {
+    ProjectDirFile& row = rows.emplace_back();
+    row.id = "id-" + path;
+    row.project_dir_id = "d1";
+    row.path = path;
+    row.absolute_path = "/project/" + path;
+    row.name = path;
+    row.size_bytes = 1;
+    row.last_modified = "5";
+  }
+  return rows;
+}
+
+// The writer alone, fed by the test instead of a walk. With room for one
+// batch, the third push returns only once the writer has taken the second,
+// so the first is staged by then.
+TEST_F(IndexFilesTest, StagingTakesNoWriteLockAndOnlyACompleteWalkReplacesTheRows) {
+  for (bool complete : {false, true}) {
+    SCOPED_TRACE(complete ? "walk completed" : "walk broke off");
+    auto before = dump();
+    auto pool = sqlite::Pool::open(db_file_, false);
+    ASSERT_TRUE(pool);
+    RowHandoff handoff(1);
+    // As a run does: a writer that has stopped frees the walk.
+    auto writing = std::async(std::launch::async, [&] {
+      auto outcome = replace_folder_rows(**pool, "d1", handoff);
+      handoff.abandon();
+      return outcome;
+    });
+    for (std::string batch : {"a", "b", "c"}) ASSERT_TRUE(handoff.push(rows_at({batch + "1", batch + "2"})));
+
+    auto db = sqlite::Connection::open(db_file_, false);
+    sqlite3_busy_timeout(db->raw(), 0);
+    auto written = db->exec("UPDATE project_dirs SET path = path WHERE id = 'd2'");
+    EXPECT_TRUE(written) << written.error().message;
+
+    handoff.close(complete);
+    auto outcome = writing.get();
+    if (!complete) {
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(outcome.error(), kWalkBrokeOff);
+      EXPECT_EQ(dump(), before);
+      continue;
+    }
+    ASSERT_TRUE(outcome) << outcome.error();
+    std::vector<std::string> paths;
+    for (const auto& row : file_rows("d1")) paths.push_back(row[0]);
+    EXPECT_EQ(paths, (std::vector<std::string>{"text:a1", "text:a2", "text:b1", "text:b2", "text:c1", "text:c2"}));
+    EXPECT_EQ(file_rows("d2").size(), 1u);
+    EXPECT_EQ(folder_column("is_indexing"), "0");
+  }
+}
+
+// A writer that has stopped must free a walk that waits for room, or the
+// walk's thread could never be joined.
+TEST(RowHandoff, AbandonReleasesAWaitingPushAndRefusesLaterOnes) {
+  RowHandoff handoff(1);
+  ASSERT_TRUE(handoff.push(rows_at({"a"})));
+  auto waiting = std::async(std::launch::async, [&] { return handoff.push(rows_at({"b"})); });
+  handoff.abandon();
+  EXPECT_FALSE(waiting.get());
+  EXPECT_FALSE(handoff.push(rows_at({"c"})));
 }
 
 }  // namespace
