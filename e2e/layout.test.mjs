@@ -218,6 +218,13 @@ describe("layout, focus and safety of the views", () => {
     }
     assert.fail(`Tab never reached ${stop}: ${JSON.stringify(seen)}`);
   }
+  // A success toast sits over the header's right end, where the archive's
+  // opener is, for its four seconds.
+  async function openArchive() {
+    await app.waitUntilGone("[data-sonner-toast]");
+    await session().findElement(button("Open Archive")).click();
+    await session().wait(until.elementLocated(By.css('[data-message-id="m-9"]')), 15_000);
+  }
   // Colours change with a transition: measuring before it ends reads colours
   // between the two themes.
   const setTheme = async (theme) => {
@@ -229,16 +236,30 @@ describe("layout, focus and safety of the views", () => {
   };
 
   // Sets the view (the page's own area) to exactly this size. The page learns
-  // of a new window size a moment after the driver has set it: its sizes are
-  // read only once its window is as large as the driver's, or a stale view
-  // would make the correction for the window's frame wrong.
+  // of a new window size a moment after the driver has set it, and of its
+  // view's new size later still (on a loaded machine, seconds later): its
+  // sizes are read only once its window is as large as the driver's and, if
+  // the window changed, its view has changed too, or a stale view would make
+  // the correction for the window's frame wrong.
   async function resize(width, height) {
     const setWindow = async (rect) => {
+      const before = await run(`return [outerWidth, outerHeight, innerWidth, innerHeight];`);
       const set = await session().manage().window().setRect(rect);
+      const changed = set.width !== before[0] || set.height !== before[1];
       await session().wait(
-        () => run(`return outerWidth === arguments[0] && outerHeight === arguments[1];`, set.width, set.height),
+        () =>
+          run(
+            `const [width, height, changed, oldInnerWidth, oldInnerHeight] = arguments;
+             return outerWidth === width && outerHeight === height &&
+               (!changed || innerWidth !== oldInnerWidth || innerHeight !== oldInnerHeight);`,
+            set.width,
+            set.height,
+            changed,
+            before[2],
+            before[3],
+          ),
         5_000,
-        `the page never saw its window at ${set.width}x${set.height}`,
+        `the page never saw its window and view at ${set.width}x${set.height}`,
       );
       return run(`return [innerWidth, innerHeight];`);
     };
@@ -503,8 +524,7 @@ describe("layout, focus and safety of the views", () => {
   });
 
   it("shows the archive's plain code with its lines", async () => {
-    await session().findElement(button("Open Archive")).click();
-    await session().wait(until.elementLocated(By.css('[data-message-id="m-9"]')), 15_000);
+    await openArchive();
     const blocks = await run(`return [...document.querySelectorAll('[data-message-id="m-9"] code')].filter((c) => getComputedStyle(c).display === "block" && !c.closest("pre"))
            .map((c) => ({ lines: c.innerText.replace(/\\n$/, "").split("\\n"), whiteSpace: getComputedStyle(c).whiteSpace, height: c.getBoundingClientRect().height,
                           lineHeight: parseFloat(getComputedStyle(c).lineHeight) }));`);
@@ -560,8 +580,7 @@ describe("layout, focus and safety of the views", () => {
     }
 
     // The archive's rows: the chosen chat's deleted thread shows, the other chat has none.
-    await session().findElement(button("Open Archive")).click();
-    await session().wait(until.elementLocated(By.css('[data-message-id="m-9"]')), 15_000);
+    await openArchive();
     const archived = () => run(`return document.querySelector('[data-message-id="m-9"]') !== null;`);
     for (const [key, after] of [[Key.SPACE, "true"], [Key.ENTER, "false"], [Key.ENTER, "true"]]) {
       await tabTo(`project:${chat.project_id}`);
