@@ -83,11 +83,11 @@ Result<std::int64_t, IndexingError> delete_all(sqlite::Connection& db) {
 
 class DocumentAdder {
  public:
-  DocumentAdder(sqlite::Statement insert, std::filesystem::path root)
-      : insert_(std::move(insert)), root_(std::move(root)) {}
+  DocumentAdder(sqlite::Connection& db, sqlite::Statement insert, std::filesystem::path root)
+      : db_(db), insert_(std::move(insert)), root_(std::move(root)) {}
 
   void add_file(const std::filesystem::path& entry) {
-    if (!is_markdown_file(entry)) return;
+    if (aborted_ || !is_markdown_file(entry)) return;
     std::string stored_path;
     if (auto relative = relative_to(root_, entry)) {
       stored_path = display_path(*relative);
@@ -110,17 +110,24 @@ class DocumentAdder {
     MarkdownText doc = extract_markdown(*text, is_valid_utf8(stem) ? stem : "Untitled");
     if (auto added = insert(doc, stored_path); !added) {
       logger()->error("Failed to add document {}: {}", stored_path, added.error().message);
+      // A full disk or an I/O error can make SQLite roll the whole build
+      // back; every later add would then commit on its own, into the
+      // previous documents.
+      if (!db_.in_transaction()) aborted_ = added.error().message;
       return;
     }
     if (++count_ % 100 == 0) logger()->debug("Indexed {} files...", count_);
   }
 
   std::size_t count() const { return count_; }
+  // The engine's reason when it rolled the build back during an add.
+  const std::optional<std::string>& aborted() const { return aborted_; }
 
  private:
-  Result<void, sqlite::Error> insert(MarkdownText& doc, std::string& stored_path) {
+  Result<void, sqlite::Error> insert(MarkdownText& doc, const std::string& stored_path) {
     auto outcome = [&]() -> Result<void, sqlite::Error> {
-      for (auto [column, value] : {std::pair{1, &doc.title}, {2, &stored_path}, {3, &doc.content}})
+      std::string path = stored_path;  // kept for the failure record
+      for (auto [column, value] : {std::pair{1, &doc.title}, {2, &path}, {3, &doc.content}})
         if (auto bound = insert_.bind(column, std::move(*value)); !bound) return bound;
       if (auto stepped = insert_.step(); !stepped) return fail(stepped.error());
       return {};
@@ -129,9 +136,11 @@ class DocumentAdder {
     return outcome;
   }
 
+  sqlite::Connection& db_;
   sqlite::Statement insert_;
   std::filesystem::path root_;
   std::size_t count_ = 0;
+  std::optional<std::string> aborted_;
 };
 
 // Commits the build, or rolls it back so that readers keep the previous
@@ -176,13 +185,15 @@ Result<std::size_t, IndexingError> index_markdown_files(const IndexHandle& index
 
   auto insert = db->prepare("INSERT INTO documents (title, path, content) VALUES (?1, ?2, ?3)");
   if (!insert) return fail(engine_error(insert.error()));
-  DocumentAdder adder(std::move(*insert), root);
+  DocumentAdder adder(*db, std::move(*insert), root);
   // A start inside the clone that is a link out of it is not walked at all.
   if (relative_to(root, start) && leads_outside(root, start))
     log_skipped_entry(kOutsideRepository, start);
   else
     walk(start, [&adder](const std::filesystem::path& entry) { adder.add_file(entry); });
 
+  // Nothing of this build is left to commit: the engine rolled it back.
+  if (adder.aborted()) return fail(IndexingError{IndexingError::Kind::CommitFailed, *adder.aborted()});
   if (auto committed = commit_or_roll_back(*db, adder.count()); !committed)
     return fail(std::move(committed).error());
   return adder.count();

@@ -257,6 +257,50 @@ TEST_F(IndexBuild, FailedCommitKeepsThePreviousDocuments) {
   EXPECT_EQ(*retried, 2u);
 }
 
+// The page cache held to `bytes` for the whole process while alive, so that
+// a small build writes pages out before its commit as a large one does.
+class SmallPageCache {
+ public:
+  explicit SmallPageCache(std::int64_t bytes) : previous_(sqlite3_soft_heap_limit64(bytes)) {}
+  ~SmallPageCache() { sqlite3_soft_heap_limit64(previous_); }
+
+ private:
+  std::int64_t previous_;
+};
+
+TEST_F(IndexBuild, DiskFullDuringAnAddEndsTheBuildAndKeepsThePreviousDocuments) {
+  FullWalDisk disk;
+  file("kept.md", "# Kept\n");
+  ASSERT_TRUE(index_markdown_files(index, root(), root()).ok());
+  for (int i = 0; i < 4; ++i)
+    file("new" + std::to_string(i) + ".md", "# New\n\n" + std::string(400'000, 'a' + i) + "\n");
+
+  // Full from the deletion on; once one add has failed the disk has room again,
+  // as it does when the failed pages' space is given back.
+  SmallPageCache cache(256 * 1024);
+  std::string failed_add;
+  logs.on_record([&](const testing::Record& r) {
+    if (r.text.starts_with("Deleted ")) disk.arm(true);
+    if (r.level == err && r.text.starts_with("Failed to add document ") && failed_add.empty()) {
+      failed_add = r.text;
+      disk.arm(false);
+    }
+  });
+  auto count = index_markdown_files(index, root(), root());
+  logs.on_record(nullptr);
+  disk.arm(false);
+
+  ASSERT_FALSE(failed_add.empty());
+  EXPECT_TRUE(failed_add.ends_with(".md: database or disk is full")) << failed_add;
+  ASSERT_FALSE(count.ok());
+  EXPECT_EQ(count.error().display(), "Commit Failed: database or disk is full");
+  EXPECT_EQ(documents(*index), (std::map<std::string, std::string>{{"kept.md", "Kept"}}));
+
+  auto retried = index_markdown_files(index, root(), root());
+  ASSERT_TRUE(retried.ok()) << retried.error().display();
+  EXPECT_EQ(*retried, 5u);
+}
+
 // Pauses a build on its first record after `text` until released.
 class Pause {
  public:
