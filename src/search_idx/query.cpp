@@ -70,8 +70,10 @@ Result<std::string, std::string> to_fts5_query(std::string_view query) {
     if (is_operand(token)) {
       if (i > 0 && is_operand((*tokens)[i - 1])) out += " OR ";
       // Inside an FTS5 string a quote is written twice; ours never contain one.
+      // FTS5 reads its query only up to a NUL, so a NUL goes in as the word
+      // separator the tokenizer takes it for.
       out += '"';
-      out += token.text;
+      for (char c : token.text) out += c == '\0' ? ' ' : c;
       out += '"';
       continue;
     }

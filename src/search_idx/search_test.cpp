@@ -129,6 +129,29 @@ TEST_F(Search, PlainTermsAreAlternativesOverTitleAndContent) {
   EXPECT_GT((*hits)[0].score, 0.0f);
 }
 
+// A NUL separates words, as the tokenizer's other separators do; it can
+// never end the query early.
+TEST_F(Search, NulCharactersSeparateWords) {
+  file("alpha.md", "# Alpha guide\n\nnothing else\n");
+  file("beta.md", "# Other\n\nthe beta release\n");
+  build();
+  using namespace std::literals;
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"alpha\0guide"s, {"alpha.md"}},
+      {"beta \0"s, {"beta.md"}},
+      {"\"beta\0release\""s, {"beta.md"}},
+      {"\0"s, {}},
+  };
+  for (const auto& [query, paths] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(query));
+    auto hits = search(query);
+    ASSERT_TRUE(hits.ok()) << hits.error();
+    std::vector<std::string> found;
+    for (const auto& h : *hits) found.push_back(h.path);
+    EXPECT_EQ(found, paths);
+  }
+}
+
 TEST_F(Search, ParserRejectionsNameTheQuery) {
   file("a.md", "alpha\n");
   build();
