@@ -78,6 +78,11 @@ GitOutcome clone_repo(const std::string& repo_id, const std::string& url, const 
   git_clone_options_init(&options, GIT_CLONE_OPTIONS_VERSION);
   options.fetch_opts = fetch_options(requests);
   options.checkout_opts.checkout_strategy = GIT_CHECKOUT_NONE;
+  // The target is ours only when this clone creates it: whatever appeared
+  // there since the caller looked (another run's clone, say) makes the clone
+  // fail and must survive that failure.
+  std::error_code creating;
+  const bool created = fs::create_directories(target, creating);
   git_repository* raw = nullptr;
   int rc = git_clone(&raw, url.c_str(), target.c_str(), &options);
   Repository repo(raw);
@@ -86,7 +91,7 @@ GitOutcome clone_repo(const std::string& repo_id, const std::string& url, const 
     GitOutcome outcome = failed("Failed to clone repo " + repo_id + ": " + git_error_text(rc));
     // No partial clone may stay behind; a failed removal changes nothing for the caller.
     std::error_code ignored;
-    fs::remove_all(target, ignored);
+    if (created) fs::remove_all(target, ignored);
     return outcome;
   }
   logger()->info("Successfully cloned repo {}", repo_id);

@@ -191,6 +191,36 @@ TEST(UpdateJob, RefusesTargetsItCannotUpdateAndLeavesThemUntouched) {
   }
 }
 
+// Something can appear at the target between the look that chose the clone
+// and the clone itself, such as another run's clone of the same repository.
+// A clone that fails because of it removes nothing it did not create.
+TEST(CloneJob, FailsOverATargetThatAppearedAndLeavesItAlone) {
+  TempDir root;
+  make_source_repo(root.path() / "served" / "docs.git");
+  GitDaemon daemon(root.path() / "served");
+  const std::pair<const char*, std::function<void(const fs::path&)>> cases[] = {
+      {"directory with a file", [](const fs::path& target) { write_file(target / "notes.md", "mine\n"); }},
+      {"plain file", [](const fs::path& target) { write_file(target, "mine\n"); }},
+      {"another clone",
+       [&](const fs::path& target) {
+         ASSERT_TRUE(clone_or_update_repo_blocking("repo-1", daemon.url("docs.git"), target, false));
+         write_file(target / "notes.md", "mine\n");
+       }},
+  };
+  for (const auto& [name, prepare] : cases) {
+    SCOPED_TRACE(name);
+    TempDir work;
+    const fs::path target = work.path() / "repo-1";
+    prepare(target);
+    const fs::path notes = fs::is_directory(target) ? target / "notes.md" : target;
+    auto cloned = clone_or_update_repo_blocking("repo-1", daemon.url("docs.git"), target, false);
+    ASSERT_FALSE(cloned);
+    EXPECT_TRUE(cloned.error().starts_with("Failed to clone repo repo-1: ")) << cloned.error();
+    ASSERT_TRUE(fs::exists(notes));
+    EXPECT_EQ(read_file(notes), "mine\n");
+  }
+}
+
 TEST(ValidateJob, ExplainsUrlsItCannotUse) {
   TempDir root;
   const std::string closed = "git://127.0.0.1:" + std::to_string(free_port()) + "/docs.git";
