@@ -400,6 +400,29 @@ TEST_F(ScriptedServer, MalformedToolsFailTheListing) {
   (void)::testing::internal::GetCapturedStdout();
 }
 
+TEST_F(ScriptedServer, AResultNestedTooDeepFailsTheListingAndSparesTheHost) {
+  struct Case {
+    int depth;
+    bool listed;
+  };
+  const Case cases[] = {{100, true}, {100000, false}};
+  ::testing::internal::CaptureStdout();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.depth);
+    expect_reply(launch_scripted("nested", {"--nested-schema", std::to_string(c.depth)}), kNull);
+    Reply listed = list("nested");
+    EXPECT_EQ(listed.ok, c.listed) << listed.json.substr(0, 200);
+    if (!c.listed) {
+      EXPECT_EQ(listed.json, quoted("Failed to list tools for client 'nested': "
+                                    "Protocol error: the result is nested more than 512 levels deep"));
+    }
+    // The session goes on.
+    expect_reply(call("nested", "two_texts"), {true, quoted("first")});
+    expect_reply(remove("nested"), kNull);
+  }
+  (void)::testing::internal::GetCapturedStdout();
+}
+
 TEST_F(ScriptedServer, HundredConcurrentCallsEachGetTheirOwnAnswer) {
   expect_reply(launch_scripted("many"), kNull);
   std::mt19937 random(11);

@@ -18,6 +18,8 @@
 #include <csignal>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,6 +75,23 @@ std::string describe_error(const Json& error) {
   return fmt::format("{}: {}", code != error.end() && code->is_number() ? code->dump() : "?",
                      message != error.end() && message->is_string() ? message->get<std::string>()
                                                                      : std::string());
+}
+
+// On its way to the page a result is copied and written out by code that
+// recurses once per level of nesting: a result nested deeper than any real
+// one would overflow the stack of the thread that handles it.
+constexpr std::size_t kMaxResultDepth = 512;
+
+bool nested_deeper_than(const Json& value, std::size_t limit) {
+  std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 1}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    if (!node->is_structured()) continue;
+    if (depth > limit) return true;
+    for (const Json& member : *node) pending.emplace_back(&member, depth + 1);
+  }
+  return false;
 }
 
 }  // namespace
@@ -389,7 +408,12 @@ void Session::dispatch(std::string_view line) {
   if (id == message.end() || !id->is_number_integer()) return;
   const std::int64_t ours = id->get<std::int64_t>();
   if (auto result = message.find("result"); result != message.end()) {
-    finish(ours, std::move(*result));
+    if (nested_deeper_than(*result, kMaxResultDepth)) {
+      finish(ours, fail(McpError{McpError::Kind::Protocol,
+                                 fmt::format("the result is nested more than {} levels deep", kMaxResultDepth)}));
+    } else {
+      finish(ours, std::move(*result));
+    }
   } else if (auto error = message.find("error"); error != message.end() && error->is_object()) {
     finish(ours, fail(McpError{McpError::Kind::Server, describe_error(*error)}));
   }

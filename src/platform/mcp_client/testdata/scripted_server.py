@@ -3,6 +3,7 @@
 
 usage: scripted_server.py [--pidfile PATH] [--start-delay SECONDS] [--mute] [--noisy]
                           [--stop-on-init] [--linger] [--calls PATH] [--tools JSON]
+                          [--nested-schema DEPTH]
 
 --pidfile      append this process's id to PATH on start
 --start-delay  wait before answering "initialize"
@@ -15,6 +16,8 @@ usage: scripted_server.py [--pidfile PATH] [--start-delay SECONDS] [--mute] [--n
 --linger       keep running after standard input has closed
 --calls        append the name of every tool called to PATH as it arrives
 --tools        answer "tools/list" with this JSON list of tools
+--nested-schema answer "tools/list" with one tool whose input schema's
+               properties nest DEPTH objects deep
 
 Tools: echo (text: the JSON of its arguments, "absent" without any), two_texts,
 image_first, resource_first, audio_first, empty, flagged_error,
@@ -90,6 +93,14 @@ def noise(client_id):
     write({"jsonrpc": "2.0", "method": "notifications/message", "params": {"level": "info"}})
 
 
+def nested_tools_result(msg_id, depth):
+    # Written by hand: json.dumps recurses once per level and gives up long
+    # before the depths this is for.
+    nested = '{"a":' * depth + "{}" + "}" * depth
+    write_raw('{"jsonrpc": "2.0", "id": %s, "result": {"tools": [{"name": "nested", '
+              '"inputSchema": {"type": "object", "properties": %s}}]}}' % (json.dumps(msg_id), nested))
+
+
 def call_tool(msg_id, params):
     name = params.get("name")
     args = params.get("arguments")
@@ -138,7 +149,8 @@ def call_tool(msg_id, params):
 
 def main():
     argv = sys.argv[1:]
-    opts = {"tools": TOOLS, "calls": None, "linger": False, "noisy": False, "mute": False, "stop_on_init": False, "start_delay": 0.0}
+    opts = {"tools": TOOLS, "calls": None, "linger": False, "noisy": False, "mute": False, "stop_on_init": False, "start_delay": 0.0,
+            "nested_schema": None}
     while argv:
         flag = argv.pop(0)
         if flag == "--pidfile":
@@ -156,6 +168,8 @@ def main():
             opts["linger"] = True
         elif flag == "--tools":
             opts["tools"] = json.loads(argv.pop(0))
+        elif flag == "--nested-schema":
+            opts["nested_schema"] = int(argv.pop(0))
         elif flag == "--calls":
             opts["calls"] = argv.pop(0)
     for line in sys.stdin:
@@ -180,6 +194,8 @@ def main():
             time.sleep(opts["start_delay"])
             result(msg_id, {"protocolVersion": "2024-11-05", "capabilities": {"tools": {}},
                             "serverInfo": {"name": "scripted", "version": "1"}})
+        elif method == "tools/list" and opts["nested_schema"] is not None:
+            nested_tools_result(msg_id, opts["nested_schema"])
         elif method == "tools/list":
             result(msg_id, {"tools": opts["tools"], "nextCursor": "page-2"})
         elif method == "tools/call":
