@@ -81,6 +81,7 @@ std::vector<char*> exec_argv(std::string& executable, std::vector<std::string>& 
   // The parent may have died between the fork and the line above, before the
   // signal was asked for.
   if (::getppid() != parent) ::_exit(127);
+  if (::setpgid(0, 0) == -1) report(status);
   // The host ignores SIGPIPE for itself; a server starts with the default.
   ::signal(SIGPIPE, SIG_DFL);
   if (::dup2(input, STDIN_FILENO) == -1 || ::dup2(output, STDOUT_FILENO) == -1 ||
@@ -154,8 +155,17 @@ asio::awaitable<ChildOutcome> start_child(std::string executable, std::vector<st
       asio::use_awaitable, std::move(executable), std::move(args));
 }
 
+std::error_code kill_group(int pid) {
+  // The group outlives its leader while any member is left, and its id is
+  // not given to a new process meanwhile. The leader is killed by its own id
+  // too, in case it has moved to another group.
+  const bool group_killed = ::kill(-pid, SIGKILL) == 0;
+  if (::kill(pid, SIGKILL) == -1 && !group_killed) return last_error();
+  return {};
+}
+
 void end_child(const Child& child) {
-  ::kill(child.pid, SIGKILL);
+  (void)kill_group(child.pid);
   reap(child.pid);
   close_all({child.input, child.output, child.errors});
 }

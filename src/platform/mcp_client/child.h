@@ -28,10 +28,16 @@ struct Child {
 };
 
 // Starts `executable` (a path) with `args` and the host's environment. The
-// child is killed by the kernel when the host dies. The start runs on a
-// thread of its own, never blocking the awaiting one.
+// child is killed by the kernel when the host dies, and leads a process
+// group of its own. The start runs on a thread of its own, never blocking
+// the awaiting one.
 boost::asio::awaitable<Result<Child, std::error_code>> start_child(std::string executable,
                                                                    std::vector<std::string> args);
+
+// Kills the child and whatever it started that is still in its process
+// group: a server run through a wrapper (a shell, npx) is the wrapper's
+// child, and must end with it. Reaping the child is left to the caller.
+std::error_code kill_group(int pid);
 
 // Kills a child that was started but is not wanted after all, and reaps it.
 void end_child(const Child& child);

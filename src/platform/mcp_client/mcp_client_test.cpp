@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -344,6 +345,35 @@ TEST_F(ScriptedServer, ServerIgnoringClosedInputIsKilledOnShutdown) {
   ASSERT_TRUE(client) << client.error().text();
   EXPECT_TRUE(run((*client)->shutdown()));
   EXPECT_TRUE(testing::reaped(only_pid()));
+}
+
+// Servers are often started through a wrapper (a shell, npx): the wrapper is
+// then the child, and the server the wrapper's own child.
+TEST_F(ScriptedServer, AServerRunThroughAWrapperEndsWithItsClient) {
+  struct Case {
+    const char* name;
+    bool shut_down;  // or only let go of
+  };
+  const Case cases[] = {{"shut down", true}, {"let go of", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir scratch;
+    const auto pids = scratch.path() / "pids";
+    const std::string script = python() + " " + scripted_server() + " --linger --pidfile " + pids.string() + "; true";
+    auto transport = run(StdioTransport::spawn({"/bin/sh", {"-c", script}, 60000ms, testing::kServerStart}));
+    ASSERT_TRUE(transport) << transport.error().text();
+    ASSERT_TRUE(testing::pids_within(pids, 1, testing::kServerStart)) << "the server did not come up";
+    const int server = testing::read_pids(pids).front();
+    auto client = run(McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>()));
+    ASSERT_TRUE(client) << client.error().text();
+    if (c.shut_down) {
+      EXPECT_TRUE(run((*client)->shutdown()));
+    }
+    client->reset();
+    const bool ended = testing::reaped_within(server, 10s);
+    EXPECT_TRUE(ended);
+    if (!ended) ::kill(server, SIGKILL);
+  }
 }
 
 TEST_F(ScriptedServer, NoServerOutlivesAnApplicationThatExits) {

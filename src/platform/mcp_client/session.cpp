@@ -470,9 +470,7 @@ asio::awaitable<Result<void, McpError>> Session::shutdown() {
   {
     std::lock_guard lock(mutex_);
     if (!exited_) {
-      bp::error_code ec;
-      process_.terminate(ec);
-      if (ec) {
+      if (const auto ec = kill_group(process_.id())) {
         co_return fail(McpError{McpError::Kind::Closed,
                                 fmt::format("could not end the server process: {}", ec.message())});
       }
@@ -496,10 +494,7 @@ void Session::abandon() {
   close_input();
   {
     std::lock_guard lock(mutex_);
-    if (!exited_) {
-      bp::error_code ignored;
-      process_.terminate(ignored);
-    }
+    if (!exited_) (void)kill_group(process_.id());
   }
   // On the reader thread itself the reader is between two lines: it meets the
   // end of the output once this returns.
