@@ -40,6 +40,9 @@ const longCodeLine = `const line = "${"y".repeat(200)}";`;
 const plainFence = ["if (ready) {", "    start();", "}"];
 const indentedCode = ["for (;;) {", "    step();", "}"];
 const folderName = "a-rather-long-project-folder-name-bound-to-the-chat";
+// More projects than any of the window sizes has room for in the sidebar.
+const crowdSize = 30;
+const longName = "n".repeat(160);
 
 function replyText(imageBase) {
   return [
@@ -77,6 +80,10 @@ function seed(profile, imageBase) {
       "INSERT INTO threads (id, chat_id, name, created_at, updated_at, deleted_at) " +
         "VALUES ('thread-gone', ?, 'Gone', datetime('now'), datetime('now'), datetime('now'))",
     ).run(chat.id);
+    // Their ids sort before the seeded ones: the archive lists the newest id
+    // first, so these come after the seeded project there as in the workspace.
+    const project = db.prepare("INSERT INTO projects (id, name, created_at, updated_at) VALUES (?, ?, datetime('now'), datetime('now'))");
+    for (let i = 0; i < crowdSize; i++) project.run(`00-crowd-${String(i).padStart(2, "0")}`, i === 0 ? longName : `Crowd ${i}`);
     const message = db.prepare(
       "INSERT INTO messages (id, thread_id, content, role, created_at, updated_at) VALUES (?, ?, ?, ?, datetime('now'), datetime('now'))",
     );
@@ -386,6 +393,39 @@ describe("layout, focus and safety of the views", () => {
         assert.ok(m.pageScrollWidth <= width, `${where}: the page is ${m.pageScrollWidth} wide`);
         assert.equal(m.titleLines, 1, `${where}: the sidebar title wraps`);
         await photograph(`workspace-${width}x${height}-${theme}`);
+      }
+    }
+    await resize(1280, 720);
+  });
+
+  it("keeps the workspace inside the window when the sidebar lists more projects than it has room for", async () => {
+    for (const [width, height] of SIZES) {
+      await resize(width, height);
+      const m = await run(`
+        // Where it is, and whether a click on its middle reaches it.
+        const rect = (e) => {
+          const r = e.getBoundingClientRect();
+          return { top: r.top, bottom: r.bottom, hit: e.contains(document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2)) };
+        };
+        const list = document.querySelector("aside > div");
+        const byText = (text) => [...document.querySelectorAll("aside button")].find((b) => b.textContent.trim() === text);
+        return {
+          list: { scrolls: list.scrollHeight > list.clientHeight, ...rect(list) },
+          parts: {
+            sidebar: rect(document.querySelector("aside")),
+            settings: rect(document.querySelector('button[aria-label="Settings"]')),
+            Add: rect(document.querySelector('aside button[title="Add Project"]')),
+            "New Project": rect(byText("New Project")),
+            MCP: rect(byText("MCP")),
+            Archive: rect(byText("Archive")),
+            messages: rect(document.querySelector(".message-area")),
+            input: rect(document.getElementById("chat-input").closest(".glass")),
+          },
+        };`);
+      const where = `${width}x${height}`;
+      assert.ok(m.list.scrolls, `${where}: the project list does not scroll inside the sidebar: ${JSON.stringify(m.list)}`);
+      for (const [part, box] of Object.entries(m.parts)) {
+        assert.ok(box.top >= 0 && box.bottom <= height && box.hit, `${where} ${part} is out of reach: ${JSON.stringify(box)}`);
       }
     }
     await resize(1280, 720);

@@ -28,7 +28,10 @@ export function MainLayout() {
   const mcpServersOpen = useUiStore((state) => state.mcpServersModalOpen);
   return (
     <>
-      <div className="grid h-screen grid-cols-[auto_minmax(0,1fr)] overflow-hidden">
+      {/* The one row is the window's height whatever the columns hold: an
+          implicit row would grow to the sidebar's full list of projects and
+          push both columns' ends out of the window. */}
+      <div className="grid h-screen grid-cols-[auto_minmax(0,1fr)] grid-rows-[minmax(0,1fr)] overflow-hidden">
         <Sidebar />
         <ChatArea />
         <OnboardingDialog />

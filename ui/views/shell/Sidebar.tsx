@@ -114,7 +114,7 @@ export function Sidebar() {
     void dataActions.createChat(projectId, "New Chat", defaultSystemMessage).catch(() => {});
   return (
     <aside className="glass flex h-full w-72 flex-col p-4">
-      <div className="flex-1 space-y-4 overflow-y-auto">
+      <div className="sidebar-list flex-1 space-y-4 overflow-y-auto">
         <SidebarHeader />
         <div className="flex items-center justify-between">
           <span className="text-xs uppercase tracking-wider text-muted-foreground">Projects</span>
