@@ -78,8 +78,8 @@ function seed(profile, imageBase) {
     db.prepare("UPDATE chats SET project_dir_id = 'dir-long' WHERE id = ?").run(chat.id);
     db.prepare(
       "INSERT INTO threads (id, chat_id, name, created_at, updated_at, deleted_at) " +
-        "VALUES ('thread-gone', ?, 'Gone', datetime('now'), datetime('now'), datetime('now'))",
-    ).run(chat.id);
+        "VALUES ('thread-gone', ?, ?, datetime('now'), datetime('now'), datetime('now'))",
+    ).run(chat.id, longName);
     // Their ids sort before the seeded ones: the archive lists the newest id
     // first, so these come after the seeded project there as in the workspace.
     const project = db.prepare("INSERT INTO projects (id, name, created_at, updated_at) VALUES (?, ?, datetime('now'), datetime('now'))");
@@ -569,6 +569,15 @@ describe("layout, focus and safety of the views", () => {
            .map((c) => ({ lines: c.innerText.replace(/\\n$/, "").split("\\n"), whiteSpace: getComputedStyle(c).whiteSpace, height: c.getBoundingClientRect().height,
                           lineHeight: parseFloat(getComputedStyle(c).lineHeight) }));`);
     assertPlainCode(blocks, "archive");
+    for (const [width, height] of SIZES) {
+      await resize(width, height);
+      const m = await run(`const card = document.querySelector('[data-thread-id="thread-gone"]');
+        const column = card.closest(".overflow-y-auto");
+        return { card: card.getBoundingClientRect().right, cardScrolls: card.scrollWidth > card.clientWidth,
+                 column: column.getBoundingClientRect().right, columnScrolls: column.scrollWidth > column.clientWidth };`);
+      assert.ok(!m.cardScrolls && !m.columnScrolls && m.card <= m.column, `${width}x${height}: the long thread name spills out: ${JSON.stringify(m)}`);
+    }
+    await resize(1280, 720);
     for (const theme of THEMES) {
       await setTheme(theme);
       await photograph(`archive-1280x720-${theme}`);

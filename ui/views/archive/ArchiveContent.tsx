@@ -56,7 +56,7 @@ function ThreadBlockView({ thread, messages }: ThreadWithMessages) {
   const chat = archiveSelectors.getChatById(thread.chat_id);
   const project = archiveSelectors.getProjectById(chat?.project_id);
   return (
-    <div data-thread-id={thread.id} className="glass mb-8 rounded-lg p-4">
+    <div data-thread-id={thread.id} className="glass mb-8 rounded-lg p-4 wrap-anywhere">
       <div className="mb-3 border-b pb-3">
         <div className="flex items-center gap-2">
           {chat && <ChatAvatar name={chat.name} />}
