@@ -43,6 +43,7 @@ const folderName = "a-rather-long-project-folder-name-bound-to-the-chat";
 // More projects than any of the window sizes has room for in the sidebar.
 const crowdSize = 30;
 const longName = "n".repeat(160);
+const longFileName = `snapshot-${"f".repeat(180)}.md`;
 
 function replyText(imageBase) {
   return [
@@ -74,6 +75,7 @@ function seed(profile, imageBase) {
     const thread = db.prepare("SELECT id FROM threads WHERE chat_id = ? AND deleted_at IS NULL").get(chat.id);
     const folder = path.join(profile.dir, folderName);
     mkdirSync(folder, { recursive: true });
+    writeFileSync(path.join(folder, longFileName), "# notes\n");
     db.prepare("INSERT INTO project_dirs (id, path, created_at) VALUES ('dir-long', ?, datetime('now'))").run(folder);
     db.prepare("UPDATE chats SET project_dir_id = 'dir-long' WHERE id = ?").run(chat.id);
     db.prepare(
@@ -496,6 +498,26 @@ describe("layout, focus and safety of the views", () => {
       await dialogsGone();
       await hasFocus(opener);
     }
+  });
+
+  it("keeps a long file name inside the file search's list", async () => {
+    const opener = await session().findElement(By.css('button[title="Attach File"]'));
+    await opener.click();
+    await openDialog();
+    await session().findElement(By.css("#file-search")).sendKeys("snapshot");
+    // The folder is indexed in the background once the chat shows.
+    await session().wait(until.elementLocated(By.css("#file-option-0")), 30_000);
+    for (const [width, height] of SIZES) {
+      await resize(width, height);
+      const m = await run(`const list = document.getElementById("file-listbox");
+        const option = document.getElementById("file-option-0");
+        return { list: list.getBoundingClientRect().right, scrolls: list.scrollWidth > list.clientWidth,
+                 parts: [...option.children].map((e) => e.getBoundingClientRect().right) };`);
+      assert.ok(!m.scrolls && m.parts.every((right) => right <= m.list), `${width}x${height}: ${JSON.stringify(m)}`);
+    }
+    await resize(1280, 720);
+    await press(Key.ESCAPE);
+    await dialogsGone();
   });
 
   it("keeps Tab inside each dialog opened by keyboard, and Escape gives the focus back to its opener", async () => {

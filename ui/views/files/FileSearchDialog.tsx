@@ -176,7 +176,7 @@ export function FileSearchDialog({ isOpen, onClose, onFileSelect, projectDirId }
                 onMouseEnter={() => setSelectedIndex(index)}
                 onClick={() => pick(index)}
               >
-                <div className="font-medium">{file.name}</div>
+                <div className="truncate font-medium">{file.name}</div>
                 <div className="truncate text-xs text-muted-foreground">{file.path}</div>
               </li>
             ))}
