@@ -77,7 +77,7 @@ function seed(profile, imageBase) {
     mkdirSync(folder, { recursive: true });
     writeFileSync(path.join(folder, longFileName), "# notes\n");
     db.prepare("INSERT INTO project_dirs (id, path, created_at) VALUES ('dir-long', ?, datetime('now'))").run(folder);
-    db.prepare("UPDATE chats SET project_dir_id = 'dir-long' WHERE id = ?").run(chat.id);
+    db.prepare("UPDATE chats SET project_dir_id = 'dir-long', system_message = ? WHERE id = ?").run(`Follow ${longWord}`, chat.id);
     db.prepare(
       "INSERT INTO threads (id, chat_id, name, created_at, updated_at, deleted_at) " +
         "VALUES ('thread-gone', ?, ?, datetime('now'), datetime('now'), datetime('now'))",
@@ -431,6 +431,22 @@ describe("layout, focus and safety of the views", () => {
       }
     }
     await resize(1280, 720);
+  });
+
+  it("wraps a long word of the system message inside the header's panel", async () => {
+    const toggle = await session().findElement(By.css('button[aria-label="System message"]'));
+    await toggle.click();
+    const panel = await session().wait(until.elementLocated(By.xpath(`//div[starts-with(normalize-space(), "Follow w")]`)), 5_000);
+    for (const [width, height] of SIZES) {
+      await resize(width, height);
+      const m = await run(`const r = arguments[0].getBoundingClientRect();
+        return { right: r.right, scrolls: arguments[0].scrollWidth > arguments[0].clientWidth,
+                 header: document.querySelector(".message-area > div:first-child").getBoundingClientRect().right };`, panel);
+      assert.ok(!m.scrolls && m.right <= m.header, `${width}x${height}: ${JSON.stringify(m)}`);
+    }
+    await resize(1280, 720);
+    await toggle.click();
+    await app.waitUntilGone(".message-area > div:first-child .glass .glass");
   });
 
   // The lines of the plain code elements and whether the page shows them as written.

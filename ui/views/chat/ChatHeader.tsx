@@ -31,7 +31,7 @@ export function ChatHeader({ name, systemMessage, onEdit, onShowArchive }: ChatH
           </div>
         </div>
         <Collapse open={open} seconds={0.3} className="overflow-hidden">
-          <div className="glass mt-3 whitespace-pre-wrap rounded-md p-3 text-sm">{systemMessage}</div>
+          <div className="glass mt-3 whitespace-pre-wrap rounded-md p-3 text-sm wrap-anywhere">{systemMessage}</div>
         </Collapse>
       </div>
     </div>
