@@ -9,7 +9,7 @@ import { useDataStore } from "../../data/dataStore";
 import { useUiStore } from "../../data/uiStore";
 import { defaultProjectId } from "../../data/defaults";
 import { initDatabase } from "../../data/startup";
-import { freshWorkspace } from "../../test/fixtures";
+import { failExecuteStartingWith, freshWorkspace, logMessages } from "../../test/fixtures";
 import { Sidebar } from "./Sidebar";
 
 beforeEach(async () => {
@@ -84,6 +84,38 @@ describe("sidebar", () => {
     expect(await screen.findByText("Chat cloned successfully")).toBeTruthy();
     const active = useAppStore.getState().activeChatId!;
     expect(useDataStore.getState().chats[active].name).toBe("Personal (copy)");
+  });
+});
+
+describe("failed writes", () => {
+  // The database refuses the statement; the user must learn that nothing happened.
+  test.each([
+    {
+      what: "New Chat",
+      failing: "INSERT INTO chats",
+      run: async () => {
+        fireEvent.click(screen.getByText("New Chat"));
+      },
+      toast: "Failed to create chat",
+      log: "Error creating chat:",
+    },
+    {
+      what: "Undo of a chat deletion",
+      failing: "UPDATE chats SET deleted_at = null",
+      run: async () => {
+        await dataActions.createChat(defaultProjectId, "Second", "");
+        await menuAction("Second", "Delete");
+        fireEvent.click(await screen.findByText("Undo"));
+      },
+      toast: "Failed to undo the deletion",
+      log: "Error undoing deletion:",
+    },
+  ])("$what shows an error toast and logs", async ({ failing, run, toast, log }) => {
+    show();
+    failExecuteStartingWith(failing);
+    await act(run);
+    expect(await screen.findByText(toast)).toBeTruthy();
+    expect(logMessages("error").some((message) => message.startsWith(log))).toBe(true);
   });
 });
 

@@ -23,6 +23,15 @@ async function createProject() {
   }
 }
 
+async function createChat(projectId: string) {
+  try {
+    await dataActions.createChat(projectId, "New Chat", defaultSystemMessage);
+  } catch (error) {
+    logger.error("Error creating chat:", error);
+    toast.error("Failed to create chat");
+  }
+}
+
 function SidebarHeader() {
   return (
     <div className="flex items-center gap-3">
@@ -110,8 +119,6 @@ const gradientButton =
 export function Sidebar() {
   const projects = dataSelectors.getVisibleProjects();
   const navigate = useNavigate();
-  const newChat = (projectId: string) =>
-    void dataActions.createChat(projectId, "New Chat", defaultSystemMessage).catch(() => {});
   return (
     <aside className="glass flex h-full w-72 flex-col p-4">
       <div className="sidebar-list flex-1 space-y-4 overflow-y-auto">
@@ -124,7 +131,12 @@ export function Sidebar() {
         </div>
         <div>
           {projects.map((project) => (
-            <ProjectRow key={project.id} project={project} onSelectChat={appActions.setActiveChat} onNewChat={newChat} />
+            <ProjectRow
+              key={project.id}
+              project={project}
+              onSelectChat={appActions.setActiveChat}
+              onNewChat={(projectId) => void createChat(projectId)}
+            />
           ))}
         </div>
       </div>
