@@ -27,6 +27,10 @@ export function ArchiveChatRow({ chat, active, onSelectChat }: {
   );
 }
 
+// A failed star here stays in the log the data layer wrote: the page has no
+// toast area and keeps showing the star as it was on entry.
+function ignoreStarFailure() {}
+
 export function ArchiveProjectRow({ project, onSelectChat }: {
   project: Project;
   onSelectChat: (id: string) => void;
@@ -36,7 +40,12 @@ export function ArchiveProjectRow({ project, onSelectChat }: {
   // Decided once, when the row first shows; afterwards only clicks change it.
   const [expanded, setExpanded] = useState(() => chats.some((chat) => chat.id === activeChatId));
   return (
-    <ProjectRowFrame project={project} expanded={expanded} onToggle={() => setExpanded(!expanded)}>
+    <ProjectRowFrame
+      project={project}
+      expanded={expanded}
+      onToggle={() => setExpanded(!expanded)}
+      onStarFailed={ignoreStarFailure}
+    >
       {chats.map((chat) => (
         <ArchiveChatRow key={chat.id} chat={chat} active={chat.id === activeChatId} onSelectChat={onSelectChat} />
       ))}

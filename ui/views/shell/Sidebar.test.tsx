@@ -100,6 +100,13 @@ describe("failed writes", () => {
       log: "Error creating chat:",
     },
     {
+      what: "Star of a project",
+      failing: "UPDATE projects",
+      run: () => menuAction("VemoraChat", "Star"),
+      toast: "Failed to update project",
+      log: "Error starring project:",
+    },
+    {
       what: "Undo of a chat deletion",
       failing: "UPDATE chats SET deleted_at = null",
       run: async () => {

@@ -32,6 +32,11 @@ async function createChat(projectId: string) {
   }
 }
 
+function tellStarFailed(error: unknown) {
+  logger.error("Error starring project:", error);
+  toast.error("Failed to update project");
+}
+
 function SidebarHeader() {
   return (
     <div className="flex items-center gap-3">
@@ -101,7 +106,12 @@ function ProjectRow({ project, onSelectChat, onNewChat }: {
   const [expanded, setExpanded] = useState(() => chats.some((chat) => chat.id === activeChatId));
 
   return (
-    <ProjectRowFrame project={project} expanded={expanded} onToggle={() => setExpanded(!expanded)}>
+    <ProjectRowFrame
+      project={project}
+      expanded={expanded}
+      onToggle={() => setExpanded(!expanded)}
+      onStarFailed={tellStarFailed}
+    >
       {chats.map((chat) => (
         <ChatRow key={chat.id} chat={chat} active={chat.id === activeChatId} onSelectChat={onSelectChat} />
       ))}

@@ -123,11 +123,13 @@ export function ChatRowFrame({ chat, active, onSelectChat, children }: {
 
 // One project: a row that toggles `expanded` and opens the project menu (star,
 // rename, delete, all on the workspace data), and below it, while expanded,
-// the children. The star marker and the menu label follow `project`.
-export function ProjectRowFrame({ project, expanded, onToggle, children }: {
+// the children. The star marker and the menu label follow `project`; a failed
+// star goes to `onStarFailed`, after the data layer has logged it.
+export function ProjectRowFrame({ project, expanded, onToggle, onStarFailed, children }: {
   project: Project;
   expanded: boolean;
   onToggle: () => void;
+  onStarFailed: (error: unknown) => void;
   children: ReactNode;
 }) {
   return (
@@ -153,7 +155,7 @@ export function ProjectRowFrame({ project, expanded, onToggle, children }: {
         <ContextMenuContent className="w-48">
           <MenuItem
             icon={project.star ? <StarOff className={iconClass} /> : <Star className={iconClass} />}
-            onSelect={() => void dataActions.updateProject(project.id, project.name, !project.star).catch(() => {})}
+            onSelect={() => void dataActions.updateProject(project.id, project.name, !project.star).catch(onStarFailed)}
           >
             {project.star ? "Unstar" : "Star"}
           </MenuItem>
