@@ -23,6 +23,19 @@ Digest sha384(const std::string& text) {
 
 std::string describe(const sqlite::Error& error) { return error.message; }
 
+// SQLite reads a damaged file page by page and notices nothing until it meets
+// a broken one, so the structure is checked as a whole first.
+Result<void, std::string> check_structure(sqlite::Connection& db) {
+  auto check = db.prepare("PRAGMA quick_check(1)");
+  if (!check) return fail(describe(check.error()));
+  auto row = check->step();
+  if (!row) return fail(describe(row.error()));
+  auto verdict = check->column_text(0).value_or("");
+  if (verdict == "ok") return {};
+  std::replace(verdict.begin(), verdict.end(), '\n', ' ');
+  return fail("database disk image is malformed: " + verdict);
+}
+
 Result<std::map<std::int64_t, Digest>, std::string> recorded(sqlite::Connection& db) {
   auto unfinished = db.prepare(
       fmt::format("SELECT version FROM {} WHERE success = false ORDER BY version LIMIT 1",
@@ -86,6 +99,9 @@ Result<void, sqlite::Error> apply(sqlite::Connection& db, const Migration& migra
 }  // namespace
 
 Result<void, std::string> migrate(sqlite::Connection& db, std::span<const Migration> migrations) {
+  // Before anything is written: a schema built into a damaged file would
+  // bury what is left of the user's rows.
+  if (auto sound = check_structure(db); !sound) return sound;
   auto created = db.exec(fmt::format(
       "CREATE TABLE IF NOT EXISTS {} (\n"
       "    version BIGINT PRIMARY KEY,\n"

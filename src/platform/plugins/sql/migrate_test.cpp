@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/plugins/plugin_call_test.h"
 #include "schema/schema.h"
@@ -117,6 +119,31 @@ TEST_F(MigrationFile, RefusesWhatItCannotTrust) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), c.error);
   }
+}
+
+std::string file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST_F(MigrationFile, DamagedFileIsRefusedUnwritten) {
+  {
+    auto db = open();
+    ASSERT_TRUE(db.exec(
+        "CREATE TABLE notes (body TEXT);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 50) "
+        "INSERT INTO notes SELECT hex(randomblob(400)) FROM n"));
+  }
+  // Cut off in the middle of its last page, as an interrupted copy leaves it.
+  fs::resize_file(file_, fs::file_size(file_) - 1500);
+  const std::string before = file_bytes(file_);
+  {
+    auto db = open();
+    auto refused = migrate(db, app_migrations());
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("database disk image is malformed: ")) << refused.error();
+  }
+  EXPECT_EQ(file_bytes(file_), before);
 }
 
 TEST_F(MigrationFile, FailingStatementLeavesNoTableBehind) {
