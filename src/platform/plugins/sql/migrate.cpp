@@ -36,6 +36,15 @@ Result<void, std::string> check_structure(sqlite::Connection& db) {
   return fail("database disk image is malformed: " + verdict);
 }
 
+Result<bool, std::string> has_bookkeeping(sqlite::Connection& db) {
+  auto query = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+  if (!query) return fail(describe(query.error()));
+  if (auto bound = query->bind(1, std::string(kBookkeepingTable)); !bound) return fail(describe(bound.error()));
+  auto row = query->step();
+  if (!row) return fail(describe(row.error()));
+  return *row;
+}
+
 Result<std::map<std::int64_t, Digest>, std::string> recorded(sqlite::Connection& db) {
   auto unfinished = db.prepare(
       fmt::format("SELECT version FROM {} WHERE success = false ORDER BY version LIMIT 1",
@@ -99,26 +108,18 @@ Result<void, sqlite::Error> apply(sqlite::Connection& db, const Migration& migra
 }  // namespace
 
 Result<void, std::string> migrate(sqlite::Connection& db, std::span<const Migration> migrations) {
-  // Before anything is written: a schema built into a damaged file would
-  // bury what is left of the user's rows.
-  if (auto sound = check_structure(db); !sound) return sound;
-  auto created = db.exec(fmt::format(
-      "CREATE TABLE IF NOT EXISTS {} (\n"
-      "    version BIGINT PRIMARY KEY,\n"
-      "    description TEXT NOT NULL,\n"
-      "    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
-      "    success BOOLEAN NOT NULL,\n"
-      "    checksum BLOB NOT NULL,\n"
-      "    execution_time BIGINT NOT NULL\n"
-      ")",
-      kBookkeepingTable));
-  if (!created) return fail(describe(created.error()));
-  auto versions = recorded(db);
-  if (!versions) return fail(std::move(versions).error());
+  auto kept = has_bookkeeping(db);
+  if (!kept) return fail(std::move(kept).error());
+  std::map<std::int64_t, Digest> versions;
+  if (*kept) {
+    auto found = recorded(db);
+    if (!found) return fail(std::move(found).error());
+    versions = std::move(*found);
+  }
 
   std::map<std::int64_t, const Migration*> known;
   for (const auto& migration : migrations) known[migration.version] = &migration;
-  for (const auto& [version, checksum] : *versions) {
+  for (const auto& [version, checksum] : versions) {
     auto found = known.find(version);
     if (found == known.end())
       return fail(fmt::format("migration {} was previously applied but is missing from the "
@@ -127,8 +128,27 @@ Result<void, std::string> migrate(sqlite::Connection& db, std::span<const Migrat
     if (checksum != sha384(found->second->sql))
       return fail(fmt::format("migration {} was previously applied but has been modified", version));
   }
+  std::erase_if(known, [&](const auto& entry) { return versions.contains(entry.first); });
+  if (known.empty()) return {};
+
+  // Before anything is written: a schema built into a damaged file would
+  // bury what is left of the user's rows. Only then, since the check reads
+  // the whole file and an up-to-date database gets no writes from here.
+  if (auto sound = check_structure(db); !sound) return sound;
+  if (!*kept) {
+    auto created = db.exec(fmt::format(
+        "CREATE TABLE {} (\n"
+        "    version BIGINT PRIMARY KEY,\n"
+        "    description TEXT NOT NULL,\n"
+        "    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
+        "    success BOOLEAN NOT NULL,\n"
+        "    checksum BLOB NOT NULL,\n"
+        "    execution_time BIGINT NOT NULL\n"
+        ")",
+        kBookkeepingTable));
+    if (!created) return fail(describe(created.error()));
+  }
   for (const auto& [version, migration] : known) {
-    if (versions->contains(version)) continue;
     if (auto applied = apply(db, *migration, sha384(migration->sql)); !applied)
       return fail(fmt::format("while executing migration {}: {}", version,
                               describe(applied.error())));
