@@ -91,16 +91,26 @@ describe("documentation repositories", () => {
       await app.waitForText("Manage Documentation Repositories");
       await app.waitForText("No repositories added yet.");
 
-      // Nothing listens on port 9: the host's own text shows in the form.
-      const unreachable = "git://127.0.0.1:9/docs.git";
-      await session.findElement(By.css("#repo-url")).sendKeys(unreachable);
+      // Nothing listens on port 9: the host's own text shows in the form,
+      // inside the dialog even when the URL is longer than a line.
       await session.findElement(By.css("#repo-name")).sendKeys("docs");
-      await session.findElement(button("Add Repository")).click();
-      const refusal = await session.wait(
-        until.elementLocated(By.xpath(`//*[starts-with(normalize-space(text()), "Failed to validate repository '${unreachable}'. Reason: ")]`)),
-        10_000,
-      );
-      assert.match(await refusal.getAttribute("textContent"), /Connection refused; class=Os \(2\)$/);
+      for (const unreachable of ["git://127.0.0.1:9/docs.git", `git://127.0.0.1:9/${"deepfolder".repeat(16)}/docs.git`]) {
+        await session.findElement(By.css("#repo-url")).clear();
+        await session.findElement(By.css("#repo-url")).sendKeys(unreachable);
+        await session.findElement(button("Add Repository")).click();
+        const refusal = await session.wait(
+          until.elementLocated(By.xpath(`//*[starts-with(normalize-space(text()), "Failed to validate repository '${unreachable}'. Reason: ")]`)),
+          10_000,
+        );
+        assert.match(await refusal.getAttribute("textContent"), /Connection refused; class=Os \(2\)$/);
+        const fit = await session.executeScript(
+          `const line = arguments[0].getBoundingClientRect();
+           const dialog = arguments[0].closest('[role="dialog"]').getBoundingClientRect();
+           return { inside: line.left >= dialog.left && line.right <= dialog.right, overflows: arguments[0].scrollWidth > arguments[0].clientWidth };`,
+          refusal,
+        );
+        assert.deepEqual(fit, { inside: true, overflows: false }, unreachable);
+      }
       assert.deepEqual(repoRows(profile), []);
 
       const url = daemon.url("docs.git");

@@ -100,8 +100,8 @@ export function DocsReposDialog({ isOpen, onClose }: DocsReposDialogProps) {
           onChange={(event) => setDir(event.target.value)}
         />
         {formError && (
-          <div className="flex items-center gap-2 text-sm text-destructive dark:text-red-400">
-            <CircleAlert className="h-4 w-4" />
+          <div className="flex items-center gap-2 text-sm text-destructive wrap-anywhere dark:text-red-400">
+            <CircleAlert className="h-4 w-4 shrink-0" />
             {formError}
           </div>
         )}
