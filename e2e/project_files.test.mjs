@@ -8,7 +8,7 @@
 // project's link to it) between two starts, the way the next start of a user
 // who picked that folder finds them.
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -148,6 +148,22 @@ describe("project files", () => {
       assert.deepEqual(selectRows(profile, "SELECT name, absolute_path FROM message_attachments"), [
         { name: "notes.md", absolute_path: path.join(folder, "src", "notes.md") },
       ]);
+
+      // A picked file deleted before the send: the send is refused with its
+      // path, and nothing is stored.
+      await input.sendKeys("Run @@");
+      await pickFile(app, "main", "main.ts");
+      rmSync(path.join(folder, "src", "main.ts"));
+      await input.sendKeys(Key.ENTER);
+      await app.waitForText("Error: src/main.ts does not exist");
+      await app.waitUntilGone('button[title="Remove src/main.ts"]');
+      assert.equal(selectRows(profile, "SELECT id FROM message_attachments").length, 1);
+      assert.equal(server.requests.filter(isCompletion).length, 1);
+
+      // The folder moved away: the next regain of the focus reports it.
+      renameSync(folder, `${folder}-moved`);
+      await session.executeScript(`window.dispatchEvent(new Event("focus"));`);
+      await app.waitForText(`Indexing Error: Provided path is not a valid directory: ${folder}`);
     } finally {
       await app.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
       await app.quit();
