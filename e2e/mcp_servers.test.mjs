@@ -1,9 +1,10 @@
-// A real MCP server through the app: a failed launch shown in the "MCP"
+// A real MCP server through the app: failed launches shown in the "MCP"
 // dialog, then a working server added there, relaunched at the next start,
 // its "echo" tool called by the model, then deleted.
 // The keyring is shared by the whole test session, so this file takes its
 // key back and the E2E files run one at a time.
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -72,18 +73,29 @@ describe("MCP servers", () => {
       const { session } = second;
       await openDialog(second);
       await second.waitForText("No MCP servers added yet.");
-      // A script that does not exist: node exits before the handshake and
-      // the row shows the host's error; deleting it leaves the list empty.
-      const missingScript = path.join(profile.dir, "missing_server.js");
+      // Servers that never finish the handshake: the row shows the host's
+      // error; deleting it leaves the list empty.
+      const exitingScript = path.join(profile.dir, "exiting_server.js");
+      writeFileSync(exitingScript, "process.exit(3);\n");
+      const failedLaunches = [
+        { what: "a script that does not exist", command: "/usr/bin/node", script: path.join(profile.dir, "missing_server.js"), reason: /^Error: "Connection closed: .+"$/ },
+        { what: "a server that exits at once", command: "/usr/bin/node", script: exitingScript, reason: /^Error: "Connection closed: .+"$/ },
+        { what: "a command that does not exist", command: path.join(profile.dir, "no-such-command"), script: exitingScript, reason: /^Error: ".+: No such file or directory"$/ },
+      ];
+      for (const { what, command, script, reason } of failedLaunches) {
+        await session.findElement(By.css("#mcp-command")).clear();
+        await session.findElement(By.css("#mcp-command")).sendKeys(command);
+        await session.findElement(By.css("#script-path")).sendKeys(script);
+        await session.findElement(button("Add & Connect")).click();
+        await waitForPageText(second, `Failed to connect to server "${script}".`);
+        await waitForRowLine(second, "Error");
+        const errorLine = (await rowLines(second)).find((line) => line.startsWith("Error: "));
+        assert.match(errorLine ?? "", reason, what);
+        await session.findElement(By.css(`button[title="Delete ${script}"]`)).click();
+        await second.waitForText("No MCP servers added yet.");
+      }
+      await session.findElement(By.css("#mcp-command")).clear();
       await session.findElement(By.css("#mcp-command")).sendKeys("/usr/bin/node");
-      await session.findElement(By.css("#script-path")).sendKeys(missingScript);
-      await session.findElement(button("Add & Connect")).click();
-      await waitForPageText(second, `Failed to connect to server "${missingScript}".`);
-      await waitForRowLine(second, "Error");
-      const errorLine = (await rowLines(second)).find((line) => line.startsWith("Error: "));
-      assert.match(errorLine ?? "", /^Error: ".+"$/);
-      await session.findElement(By.css(`button[title="Delete ${missingScript}"]`)).click();
-      await second.waitForText("No MCP servers added yet.");
 
       await session.findElement(By.css("#script-path")).sendKeys(everythingServer);
       await session.findElement(button("Add & Connect")).click();
