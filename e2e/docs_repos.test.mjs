@@ -1,11 +1,13 @@
 // Documentation repositories in the real app: a URL the host cannot reach is
 // refused with the host's text, a tiny repository served by a local git
-// daemon is cloned and indexed until its row shows "Ready", and deleting it
-// takes the row, the clone and the index away.
+// daemon is cloned and indexed until its row shows "Ready", the same URL
+// again is refused, and deleting it takes the row, the clone and the index
+// away; a repository deleted while its clone is held up stays deleted.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
+import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -48,7 +50,36 @@ async function startGitDaemon(served) {
     { stdio: "ignore" },
   );
   await waitForPort(port, Date.now() + 10_000);
-  return { url: (repo) => `git://127.0.0.1:${port}/${repo}`, stop: () => child.kill() };
+  return { port, url: (repo) => `git://127.0.0.1:${port}/${repo}`, stop: () => child.kill() };
+}
+
+// Passes the first two connections (the dialog's URL check and the add's)
+// straight to the daemon and holds every later one (the clone) until
+// released.
+async function startHeldClones(daemonPort) {
+  const held = [];
+  let passed = 0;
+  let open = false;
+  const pipe = (socket) => {
+    const upstream = net.connect(daemonPort, "127.0.0.1");
+    socket.pipe(upstream).pipe(socket);
+    socket.on("error", () => upstream.destroy());
+    upstream.on("error", () => socket.destroy());
+  };
+  const server = net.createServer((socket) => {
+    if (open || passed++ < 2) pipe(socket);
+    else held.push(socket);
+  });
+  const port = await freePort();
+  await new Promise((resolve) => server.listen(port, "127.0.0.1", resolve));
+  return {
+    url: (repo) => `git://127.0.0.1:${port}/${repo}`,
+    release: () => {
+      open = true;
+      held.splice(0).forEach(pipe);
+    },
+    stop: () => server.close(),
+  };
 }
 
 function repoRows(profile) {
@@ -63,12 +94,17 @@ function repoRows(profile) {
 describe("documentation repositories", () => {
   let work;
   let daemon;
+  let heldClones;
   before(async () => {
     work = mkdtempSync(path.join(tmpdir(), "vc-e2e-docs-"));
     makeSourceRepo(path.join(work, "served", "docs.git"));
+    makeSourceRepo(path.join(work, "served", "guides.git"));
     daemon = await startGitDaemon(path.join(work, "served"));
+    heldClones = await startHeldClones(daemon.port);
   });
   after(() => {
+    heldClones?.release();
+    heldClones?.stop();
     daemon?.stop();
     rmSync(work, { recursive: true, force: true });
   });
@@ -146,11 +182,47 @@ describe("documentation repositories", () => {
       assert.equal(search.ok, true, JSON.stringify(search));
       assert.deepEqual(search.value.map((hit) => hit.title), ["Guide"]);
 
+      // The same URL again is refused by the stored one and adds no row.
+      await session.findElement(By.css("#repo-url")).sendKeys(url);
+      await session.findElement(By.css("#repo-name")).sendKeys("docs");
+      await session.findElement(button("Add Repository")).click();
+      await app.waitForText("An unexpected error occurred.");
+      await app.waitForText("Failed to add repository.");
+      assert.equal(repoRows(profile).length, 1);
+      assert.equal((await session.findElements(rowOf("docs"))).length, 1);
+
       await row.findElement(By.css('button[title="Delete docs"]')).click();
       await waitForQuoted(app, 'Repository "docs" deleted.');
       await app.waitForText("No repositories added yet.");
       assert.deepEqual(repoRows(profile), []);
       await session.wait(() => !existsSync(clone) && !existsSync(index), 10_000);
+
+      // A clone still running keeps its row "Indexing" across closing and
+      // reopening the dialog; deleting it takes the row for good, and the
+      // clone's later outcome only shows its toast.
+      // The refused duplicate left both fields as typed.
+      await session.findElement(By.css("#repo-url")).clear();
+      await session.findElement(By.css("#repo-url")).sendKeys(heldClones.url("guides.git"));
+      await session.findElement(button("Add Repository")).click();
+      const cloning = await session.wait(until.elementLocated(rowOf("docs")), 10_000);
+      await session.wait(until.elementTextContains(cloning, "Indexing"), 5_000);
+      await session.findElement(button("Close")).click();
+      await app.waitUntilGone(".dialog-overlay");
+      await session.findElement(By.css('button[title="Manage Docs Repositories"]')).click();
+      const reopened = await session.wait(until.elementLocated(rowOf("docs")), 10_000);
+      await session.wait(until.elementTextContains(reopened, "Indexing"), 5_000);
+      await reopened.findElement(By.css('button[title="Delete guides"]')).click();
+      await app.waitForText("No repositories added yet.");
+      assert.deepEqual(repoRows(profile), []);
+      heldClones.release();
+      // The removal may pull the directory from under the clone, so either
+      // outcome's toast may come.
+      await session.wait(
+        until.elementLocated(By.xpath(`//*[normalize-space(text())="guides indexed successfully" or starts-with(normalize-space(text()), "Idx Err guides: ")]`)),
+        15_000,
+      );
+      assert.deepEqual(await session.findElements(rowOf("docs")), []);
+      assert.deepEqual(repoRows(profile), []);
     } finally {
       await app.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
       await app.quit();
