@@ -14,6 +14,7 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -23,6 +24,9 @@ namespace vc::runtime {
 namespace asio = boost::asio;
 
 // Worker pools live for the whole process; they are created on first use.
+// The process's end waits for the blocking pool's jobs in progress for at
+// most this long, then ends without them.
+inline constexpr std::chrono::seconds kBlockingExitGrace{10};
 asio::thread_pool& task_pool();
 asio::thread_pool& blocking_pool();
 

@@ -2,16 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "async_mutex.h"
 #include "own_thread.h"
+#include "platform/testing/temp_dir.h"
 
 namespace vc::runtime {
 namespace {
@@ -95,6 +102,48 @@ TEST(AsyncMutex, AdmitsOneHolderAtATime) {
   }
   for (auto& f : done) f.get();
   EXPECT_EQ(worst.load(), 1);
+}
+
+// Runs the exit probe and waits up to `limit` for it to end: its exit status,
+// or nullopt when it was still running and has been killed.
+std::optional<int> probe_status(const std::vector<std::string>& args, std::chrono::seconds limit) {
+  std::vector<char*> argv{const_cast<char*>(VC_EXIT_PROBE)};
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawn(&pid, VC_EXIT_PROBE, nullptr, nullptr, argv.data(), environ) != 0) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+}
+
+TEST(BlockingPool, TheProcessEndsAfterItsJobsInProgressOrTheirGrace) {
+  vc::testing::TempDir dir;
+  const auto written = dir.path() / "written";
+  struct Case {
+    std::vector<std::string> args;
+    std::filesystem::path leaves;  // what the job has written by the end, if anything
+  };
+  const Case cases[] = {
+      {{"finishes", written.string()}, written},  // waited for
+      {{"stuck"}, {}},                            // not waited for past the grace
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    // The allowance beyond the grace is the probe's own start and end.
+    EXPECT_EQ(probe_status(c.args, kBlockingExitGrace + std::chrono::seconds(30)), 0);
+    if (!c.leaves.empty()) {
+      EXPECT_TRUE(std::filesystem::exists(c.leaves));
+    }
+  }
 }
 
 TEST(OwnThread, ResultComesBackOnTheTaskPool) {
