@@ -1,7 +1,7 @@
 import "../test/host";
 import { cleanup, render, screen } from "@testing-library/react";
 import { Toaster } from "sonner";
-import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { freshWorkspace, hostSelect, logMessages } from "../test/fixtures";
 import { host } from "../test/host";
 import { pendingCommand, settled } from "../test/pendingCommand";
@@ -123,6 +123,38 @@ describe("addDocsRepo", () => {
     expect(storedRows().map((row) => row.dir)).toEqual(["a"]);
     expect(Object.keys(useDataStore.getState().docsRepos)).toHaveLength(1);
     expect(callsOf("clone_and_index_repository")).toHaveLength(1);
+  });
+});
+
+describe("credentials typed into the URL", () => {
+  const secretUrl = "https://me:hunter2@example.com/acme/docs.git";
+  const quoting = (verb: string) => `Failed to ${verb} repository '${secretUrl}'. Reason: unexpected http status code: 401`;
+
+  test.each([
+    ["a URL the host accepts, and a clone it fails", null, quoting("clone")],
+    ["a URL the host refuses", quoting("validate"), null],
+  ])("reach the host but not the in-app log or the console: %s", async (_name, refusal, cloneFailureText) => {
+    host.overrides.set("validate_git_repo_url", () => {
+      if (refusal) throw refusal;
+      return null;
+    });
+    const clone = pendingCommand("clone_and_index_repository");
+    const console_ = [vi.spyOn(console, "log"), vi.spyOn(console, "error"), vi.spyOn(console, "info")];
+    try {
+      const added = dataActions.addDocsRepo(secretUrl, null);
+      if (refusal) await expect(added).rejects.toThrow();
+      else {
+        await added;
+        clone.calls[0].reject(cloneFailureText!);
+        await settled();
+      }
+      expect(callsOf("validate_git_repo_url")).toEqual([{ url: secretUrl }]);
+      const logged = [...logMessages(), ...console_.flatMap((spy) => spy.mock.calls.map((call) => call.join(" ")))];
+      expect(logged.some((text) => text.includes("https://me:***@example.com/acme/docs.git"))).toBe(true);
+      expect(logged.filter((text) => text.includes("hunter2"))).toEqual([]);
+    } finally {
+      console_.forEach((spy) => spy.mockRestore());
+    }
   });
 });
 

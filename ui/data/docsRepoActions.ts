@@ -13,6 +13,7 @@ import { newId } from "./ids";
 import { logger } from "./logger";
 import type { DocsRepo } from "./records";
 import { repoNameFromUrl } from "./repoNames";
+import { maskUrlCredentials } from "./urlCredentials";
 import { sqlCreateDocsRepo, sqlDeleteDocsRepoById, sqlGetDocsRepoById } from "./statements/docsRepos";
 
 export type UrlValidation = { isValid: true } | { isValid: false; error: string };
@@ -32,13 +33,14 @@ function patchRepo(id: string, change: Partial<DocsRepo>): void {
 // Never rejects: an unreachable or malformed URL comes back with the host's
 // text.
 export async function validateDocsRepoUrl(url: string): Promise<UrlValidation> {
-  logger.info(`Validating docs repo ${url}`);
+  const shownUrl = maskUrlCredentials(url);
+  logger.info(`Validating docs repo ${shownUrl}`);
   try {
     await invoke("validate_git_repo_url", { url });
-    console.log(`Repository validation successful for: ${url}`);
+    console.log(`Repository validation successful for: ${shownUrl}`);
     return { isValid: true };
   } catch (failure) {
-    console.error(`Repository validation failed for: ${url}`, failure);
+    console.error(`Repository validation failed for: ${shownUrl}`, maskUrlCredentials(String(failure)));
     return { isValid: false, error: typeof failure === "string" ? failure : "Unknown validation error" };
   }
 }
@@ -60,7 +62,8 @@ export async function addDocsRepo(url: string, dir: string | null): Promise<Docs
       toast(`${name} indexed successfully`);
     },
     (failure: unknown) => {
-      logger.error("Error indexing repository:", failure);
+      // The host's text quotes the URL as typed.
+      logger.error("Error indexing repository:", maskUrlCredentials(String(failure)));
       toast.error(`Idx Err ${name}: ${String(failure)}`);
       patchRepo(id, { status: "error", error_message: String(failure) });
     },

@@ -68,6 +68,15 @@ describe("getAvailableTools", () => {
   });
 });
 
+test("a repository's credentials are not sent to the model in its tool's description", () => {
+  useDataStore.setState({ docsRepos: { [REPO_ID]: repo(REPO_ID, "https://ghp_t0ken@example.com/widgets") } });
+  setToolServerManager({ getAllTools: () => [], invokeTool: async () => [null, "unused"] });
+  const [tool] = getAvailableTools();
+  expect(tool.description).toBe(
+    "Search within latest and up to date documentation in https://***@example.com/widgets repository. Use this tool only when you need to look up information from ***@example.com/widgets docs repository.",
+  );
+});
+
 describe("executeToolCall", () => {
   const hits = [{ path: "guide.md", title: "Guide", score: 1.5, content: "How to" }];
   // The host's search: rejects without a query, as the real command does.

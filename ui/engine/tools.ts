@@ -6,6 +6,7 @@ import { useDataStore } from "../data/dataStore";
 import { logger } from "../data/logger";
 import type { DocsRepo } from "../data/records";
 import { docsToolName, repoFullNameFromUrl, SEARCH_DOCS_PREFIX } from "../data/repoNames";
+import { maskUrlCredentials } from "../data/urlCredentials";
 import { invoke } from "../platform/invoke";
 import { failureText } from "./providers/failure";
 import type { ToolCallRequest, ToolDefinition } from "./providers/types";
@@ -29,9 +30,12 @@ export function setToolServerManager(manager: ToolServerManager): void {
 }
 
 function searchDocsTool(repo: DocsRepo): ToolDefinition {
+  // The description goes to the model's provider, which has no use for the
+  // credentials a URL may carry.
+  const url = maskUrlCredentials(repo.url);
   return {
     name: docsToolName(repo),
-    description: `Search within latest and up to date documentation in ${repo.url} repository. Use this tool only when you need to look up information from ${repoFullNameFromUrl(repo.url)} docs repository.`,
+    description: `Search within latest and up to date documentation in ${url} repository. Use this tool only when you need to look up information from ${repoFullNameFromUrl(url)} docs repository.`,
     parameters: {
       type: "object",
       properties: {

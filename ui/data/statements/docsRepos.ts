@@ -1,6 +1,7 @@
 import type { Database } from "../db";
 import { logger } from "../logger";
 import { mapById, toDocsRepo, type DocsRepo } from "../records";
+import { maskUrlCredentials } from "../urlCredentials";
 
 export async function sqlGetDocsRepoById(db: Database, args: { id: string }): Promise<DocsRepo> {
   logger.debug("sqlGetDocsRepoById", args);
@@ -20,7 +21,7 @@ export async function sqlCreateDocsRepo(
   db: Database,
   args: { id: string; url: string; dir?: string | null },
 ): Promise<void> {
-  logger.debug("sqlCreateDocsRepo", args);
+  logger.debug("sqlCreateDocsRepo", { ...args, url: maskUrlCredentials(args.url) });
   await db.execute(
     "INSERT INTO docs_repos (id, url, dir, status, created_at) VALUES ($1, $2, $3, 'pending', datetime('now'));",
     [args.id, args.url, args.dir ?? null],
