@@ -107,7 +107,7 @@ CommandOutcome clone_and_index_repository(ipc::AppHandle app, std::string repo_i
     co_return fail(co_await std::move(recording));
   }
   if (auto& outcome = std::get<0>(git); !outcome) {
-    log->error("Git operation failed for repo {}: {}", repo_id, outcome.error());
+    log->error("Git operation failed for repo {}: {}", repo_id, redact_credentials(outcome.error()));
     auto recording = record_failure(pool, repo_id, std::move(outcome).error());
     co_return fail(co_await std::move(recording));
   }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "log.h"
 #include "platform/runtime/runtime.h"
@@ -443,33 +444,44 @@ TEST_F(DocsRepoCommands, ValidationAnswersNothingOrTheJobsText) {
 }
 
 // Credentials typed into the URL reach git but no log record, whether the
-// server takes them or not.
+// server takes them or not, whether libgit2 hands them back decoded (to the
+// credentials callback) or quotes them in its own error text.
 TEST_F(DocsRepoCommands, CredentialsInTheUrlStayOutOfTheLog) {
   HttpGitServer server(root_.path() / "served", root_.path(), /*basic_auth=*/true);
   const std::string plain = server.url("docs.git");
   const std::string scheme = "http://";
   ASSERT_TRUE(plain.starts_with(scheme));
+  const std::string host = plain.substr(scheme.size());
+  // A port libgit2 refuses: its "malformed URL" text quotes the whole URL.
+  const std::string bad_port_host = "127.0.0.1:99999/git/docs.git";
   struct Case {
     const char* user_info;
-    const char* secret;
+    std::vector<std::string> secrets;
     const char* shown;
     bool accepted;
+    bool bad_port = false;
   };
   const Case cases[] = {
-      {"tester:secret", "secret", "tester:***", true},
-      {"tester:wrong-pass", "wrong-pass", "tester:***", false},
-      {"ghp_t0ken", "ghp_t0ken", "***", false},
+      {"tester:secret", {"secret"}, "tester:***", true},
+      {"tester:wrong-pass", {"wrong-pass"}, "tester:***", false},
+      {"ghp_t0ken", {"ghp_t0ken"}, "***", false},
+      {"tester:se%2Fcr%3Fe%23t%20x", {"se%2Fcr", "se/cr", "e#t x"}, "tester:***", false},
+      {"t0k%2Fen", {"t0k"}, "***", false},
+      {"tester:it's", {"it's"}, "tester:***", false, true},
+      {"tester:hunter2", {"hunter2"}, "tester:***", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.user_info);
     fs::remove_all(data_dir());
-    const std::string url = scheme + c.user_info + "@" + plain.substr(scheme.size());
-    const std::string shown = scheme + c.shown + "@" + plain.substr(scheme.size());
+    const std::string rest = c.bad_port ? bad_port_host : host;
+    const std::string url = scheme + c.user_info + "@" + rest;
+    const std::string shown = scheme + c.shown + "@" + rest;
     insert_row("repo-1", url);
     LogCapture log({kLoggerName, search_idx::kLoggerName});
     EXPECT_EQ(bool(run(validate_git_repo_url(url))), c.accepted);
     EXPECT_EQ(bool(clone_and_index("repo-1", url)), c.accepted);
-    EXPECT_EQ(log.text().find(c.secret), std::string::npos) << log.text();
+    for (const auto& secret : c.secrets)
+      EXPECT_EQ(log.text().find(secret), std::string::npos) << secret << "\n" << log.text();
     EXPECT_TRUE(log.contains("info Clone/Index requested for Repo ID: repo-1, URL: " + shown +
                              ", Subdir: None"))
         << log.text();

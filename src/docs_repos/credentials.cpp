@@ -140,7 +140,7 @@ int git_credentials_callback(git_credential** out, const char* url, const char* 
   const std::optional<std::string> user =
       username_from_url ? std::optional<std::string>(username_from_url) : std::nullopt;
   logger()->debug("Credentials callback invoked for URL: {}, Username: {}, Allowed Types: {}",
-                  redact_credentials(url), search_idx::debug_optional(redact_user(url, user)),
+                  redact_decoded_url(url, user), search_idx::debug_optional(redact_user(url, user)),
                   credential_kinds_form(allowed));
   if (!static_cast<CredentialRequests*>(payload)->first(allowed)) return no_credential(allowed);
 

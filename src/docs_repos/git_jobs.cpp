@@ -48,8 +48,9 @@ git_fetch_options fetch_options(CredentialRequests& requests) {
   return options;
 }
 
+// libgit2 quotes a URL it cannot use, credentials and all, in its error text.
 GitOutcome failed(std::string text) {
-  logger()->error("{}", text);
+  logger()->error("{}", redact_credentials(text));
   return fail(std::move(text));
 }
 
@@ -171,7 +172,8 @@ GitOutcome connect_remote_blocking(const std::string& url) {
   rc = git_remote_connect(remote.get(), GIT_DIRECTION_FETCH, &callbacks, nullptr, nullptr);
   if (rc < 0) {
     const std::string reason = git_error_text(rc);
-    log->warn("Failed to connect to repository '{}': {}", redact_credentials(url), reason);
+    log->warn("Failed to connect to repository '{}': {}", redact_credentials(url),
+              redact_credentials(reason));
     return fail("Failed to validate repository '" + url + "'. Reason: " + reason);
   }
   log->info("Successfully connected to remote: {}", redact_credentials(url));

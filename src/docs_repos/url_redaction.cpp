@@ -34,7 +34,9 @@ std::optional<UserInfo> next_user_info(std::string_view text, std::size_t from) 
     std::size_t scheme_begin = sep;
     while (scheme_begin > from && is_scheme_char(text[scheme_begin - 1])) --scheme_begin;
     const std::size_t authority = sep + 3;
-    std::size_t end = text.find_first_of("/?#'\" \t\r\n", authority);
+    // A quote may end a URL quoted in a longer text, but it is also allowed
+    // in a password, so it does not end the authority: the "@" after it does.
+    std::size_t end = text.find_first_of("/?#\" \t\r\n", authority);
     if (end == std::string_view::npos) end = text.size();
     // The last "@" ends it: an unescaped "@" in a password still stays hidden.
     const std::size_t at = text.substr(authority, end - authority).rfind('@');
@@ -47,6 +49,25 @@ std::optional<UserInfo> next_user_info(std::string_view text, std::size_t from) 
 
 bool user_alone_is_token(std::string_view scheme) {
   return iequals(scheme, "http") || iequals(scheme, "https");
+}
+
+// Where the user name libgit2 reported ends in its decoded `url`: right after
+// "scheme://" and the name. None when the URL does not start that way.
+struct DecodedUser {
+  std::string_view scheme;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+std::optional<DecodedUser> decoded_user(std::string_view url, const std::optional<std::string>& user) {
+  if (!user) return std::nullopt;
+  const std::size_t sep = url.find("://");
+  if (sep == std::string_view::npos) return std::nullopt;
+  const std::size_t begin = sep + 3;
+  if (url.substr(begin, user->size()) != *user) return std::nullopt;
+  const std::size_t end = begin + user->size();
+  if (end >= url.size() || (url[end] != ':' && url[end] != '@')) return std::nullopt;
+  return DecodedUser{url.substr(0, sep), begin, end};
 }
 
 }  // namespace
@@ -69,12 +90,27 @@ std::string redact_credentials(std::string_view text) {
   return out;
 }
 
+std::string redact_decoded_url(std::string_view url, const std::optional<std::string>& user) {
+  const auto found = decoded_user(url, user);
+  if (!found) return redact_credentials(url);
+  std::string out(url.substr(0, found->begin));
+  if (url[found->end] == ':') {
+    const std::size_t at = url.rfind('@');
+    if (at == std::string_view::npos || at <= found->end) return redact_credentials(url);
+    out += url.substr(found->begin, found->end + 1 - found->begin);
+    out += kMask;
+    out += url.substr(at);
+    return out;
+  }
+  out += user_alone_is_token(found->scheme) ? kMask : url.substr(found->begin, found->end - found->begin);
+  out += url.substr(found->end);
+  return out;
+}
+
 std::optional<std::string> redact_user(std::string_view url, const std::optional<std::string>& user) {
-  if (!user) return user;
-  const auto info = next_user_info(url, 0);
-  const bool token = info && user_alone_is_token(info->scheme) &&
-                     url.substr(info->begin, info->end - info->begin).find(':') == std::string_view::npos;
-  return token ? std::string(kMask) : *user;
+  const auto found = decoded_user(url, user);
+  const bool token = found && url[found->end] == '@' && user_alone_is_token(found->scheme);
+  return token ? std::string(kMask) : user;
 }
 
 }  // namespace vc::docs_repos

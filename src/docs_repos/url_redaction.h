@@ -16,8 +16,14 @@ namespace vc::docs_repos {
 // `text` with the credentials of every "scheme://" URL in it masked.
 std::string redact_credentials(std::string_view text);
 
-// The user name libgit2 took from `url`, masked when that URL's user name is
-// a token by the rule above.
+// The URL libgit2 hands the credentials callback, with `user` the user name
+// it took from it. libgit2 has decoded that URL's user information, so a
+// password may now hold "/", "?", "#", quotes or spaces: it is masked up to
+// the URL's last "@", which may hide part of the path, but never less.
+std::string redact_decoded_url(std::string_view url, const std::optional<std::string>& user);
+
+// The user name libgit2 took from `url` (decoded, as above), masked when that
+// URL's user name is a token by the rule above.
 std::optional<std::string> redact_user(std::string_view url, const std::optional<std::string>& user);
 
 }  // namespace vc::docs_repos

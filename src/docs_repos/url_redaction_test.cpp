@@ -18,6 +18,9 @@ TEST(RedactCredentials, MasksPasswordsAndTokensOnly) {
       {"https://user:p@ss:w@example.com/r", "https://user:***@example.com/r"},
       {"https://user:secret@example.com", "https://user:***@example.com"},
       {"https://user:secret@example.com?x=1", "https://user:***@example.com?x=1"},
+      {"https://user:it's@example.com/r", "https://user:***@example.com/r"},
+      {"malformed URL 'https://user:it's@example.com:99999/r'",
+       "malformed URL 'https://user:***@example.com:99999/r'"},
       // An SSH user name is an account, not a secret; its password is.
       {"ssh://git@example.com/o/r.git", "ssh://git@example.com/o/r.git"},
       {"ssh://git:hunter2@example.com/o/r.git", "ssh://git:***@example.com/o/r.git"},
@@ -39,6 +42,33 @@ TEST(RedactCredentials, MasksPasswordsAndTokensOnly) {
   }
 }
 
+// libgit2 hands the callback the URL with its user information decoded.
+TEST(RedactDecodedUrl, MasksThePasswordWhateverItHolds) {
+  struct Case {
+    const char* url;
+    std::optional<std::string> user;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"http://tester:secret@h:1/git/r.git", "tester", "http://tester:***@h:1/git/r.git"},
+      {"http://tester:se/cr?e#t x@h:1/r", "tester", "http://tester:***@h:1/r"},
+      {"http://tester:it's \"q\"@h/r", "tester", "http://tester:***@h/r"},
+      {"http://tester:p@ss@h/r", "tester", "http://tester:***@h/r"},
+      // The path's own "@" is hidden too rather than risk showing a password.
+      {"http://tester:pw@h/a@b/r", "tester", "http://tester:***@b/r"},
+      {"https://t0k/en@h/r", "t0k/en", "https://***@h/r"},
+      {"https://t0k@en@h/r", "t0k@en", "https://***@h/r"},
+      {"ssh://git@h/r", "git", "ssh://git@h/r"},
+      {"ssh://git:pw/x@h/r", "git", "ssh://git:***@h/r"},
+      {"https://h/a@b/r", std::nullopt, "https://h/a@b/r"},
+      {"git@h:o/r.git", "git", "git@h:o/r.git"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(redact_decoded_url(c.url, c.user), c.expected);
+  }
+}
+
 TEST(RedactUser, MasksAUserThatStandsForAToken) {
   struct Case {
     const char* url;
@@ -50,6 +80,8 @@ TEST(RedactUser, MasksAUserThatStandsForAToken) {
       {"https://user:token@example.com/r", "user", "user"},
       {"ssh://git@example.com/r", "git", "git"},
       {"https://example.com/r", std::nullopt, std::nullopt},
+      {"https://t0k/en@example.com/r", "t0k/en", "***"},
+      {"https://user:p/w@example.com/r", "user", "user"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
