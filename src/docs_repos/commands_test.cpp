@@ -467,6 +467,7 @@ TEST_F(DocsRepoCommands, CredentialsInTheUrlStayOutOfTheLog) {
       {"ghp_t0ken", {"ghp_t0ken"}, "***", false},
       {"tester:se%2Fcr%3Fe%23t%20x", {"se%2Fcr", "se/cr", "e#t x"}, "tester:***", false},
       {"t0k%2Fen", {"t0k"}, "***", false},
+      {"tester:se/cr#et", {"se/cr#et"}, "tester:***", false},
       {"tester:it's", {"it's"}, "tester:***", false, true},
       {"tester:hunter2", {"hunter2"}, "tester:***", false, true},
   };

@@ -1,5 +1,6 @@
 #include "url_redaction.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace vc::docs_repos {
@@ -27,6 +28,21 @@ struct UserInfo {
   std::size_t next = 0;  // where to look for the next URL
 };
 
+// What ends a URL inside a longer text, and what else ends its authority.
+constexpr const char* kUrlEnd = "\" \t\r\n";
+constexpr const char* kAuthorityEnd = "/?#\" \t\r\n";
+
+// "user:pa" before a "/": a colon that starts no port (digits alone), in an
+// authority without "@" that is no bracketed IPv6 address.
+bool looks_like_user_and_password(std::string_view authority) {
+  if (authority.starts_with('[') || authority.find('@') != std::string_view::npos) return false;
+  const std::size_t colon = authority.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view port = authority.substr(colon + 1);
+  return port.empty() ||
+         std::any_of(port.begin(), port.end(), [](char c) { return !std::isdigit(static_cast<unsigned char>(c)); });
+}
+
 // The next URL from `from` on that holds user information, if any.
 std::optional<UserInfo> next_user_info(std::string_view text, std::size_t from) {
   for (std::size_t sep = text.find("://", from); sep != std::string_view::npos;
@@ -36,8 +52,15 @@ std::optional<UserInfo> next_user_info(std::string_view text, std::size_t from) 
     const std::size_t authority = sep + 3;
     // A quote may end a URL quoted in a longer text, but it is also allowed
     // in a password, so it does not end the authority: the "@" after it does.
-    std::size_t end = text.find_first_of("/?#\" \t\r\n", authority);
+    std::size_t end = text.find_first_of(kAuthorityEnd, authority);
     if (end == std::string_view::npos) end = text.size();
+    // A pasted password may hold an unescaped "/", "?" or "#", which ends
+    // the authority early: when what came before is no host and port, the
+    // user information runs on to the URL's "@".
+    if (looks_like_user_and_password(text.substr(authority, end - authority))) {
+      end = text.find_first_of(kUrlEnd, authority);
+      if (end == std::string_view::npos) end = text.size();
+    }
     // The last "@" ends it: an unescaped "@" in a password still stays hidden.
     const std::size_t at = text.substr(authority, end - authority).rfind('@');
     if (at == std::string_view::npos) continue;

@@ -25,7 +25,16 @@ TEST(RedactCredentials, MasksPasswordsAndTokensOnly) {
       {"ssh://git@example.com/o/r.git", "ssh://git@example.com/o/r.git"},
       {"ssh://git:hunter2@example.com/o/r.git", "ssh://git:***@example.com/o/r.git"},
       {"git@example.com:o/r.git", "git@example.com:o/r.git"},
+      // A pasted token may hold "/", "?" or "#" unescaped: "user:pa" is then
+      // no host and port, and the password runs to the "@".
+      {"https://user:pa/ss@example.com/r", "https://user:***@example.com/r"},
+      {"https://user:a?b#c/d@example.com/r", "https://user:***@example.com/r"},
+      {"https://user:/x@example.com/r", "https://user:***@example.com/r"},
+      {"malformed URL 'https://user:pa/ss@h/r'; class=Net (12)", "malformed URL 'https://user:***@h/r'; class=Net (12)"},
       // Nothing to hide.
+      {"https://example.com:8080/a@b/r.git", "https://example.com:8080/a@b/r.git"},
+      {"http://[::1]:8080/a@b/r.git", "http://[::1]:8080/a@b/r.git"},
+      {"https://example.com:8080/a b@c", "https://example.com:8080/a b@c"},
       {"https://example.com/o/r.git", "https://example.com/o/r.git"},
       {"https://example.com/a@b/r.git", "https://example.com/a@b/r.git"},
       {"git://127.0.0.1:9418/docs.git", "git://127.0.0.1:9418/docs.git"},
