@@ -1,11 +1,15 @@
 import "../../test/host";
-import { act, cleanup, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router-dom";
 import { toast, Toaster } from "sonner";
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
-import { appActions } from "../../data/appStore";
+import { appActions, useAppStore } from "../../data/appStore";
+import { dataActions } from "../../data/dataActions";
+import { useDataStore } from "../../data/dataStore";
 import { defaultProjectId } from "../../data/defaults";
 import { initDatabase, loadAllData } from "../../data/startup";
+import { uiActions, useUiStore } from "../../data/uiStore";
+import { setErrorNotice } from "../../data/notices";
 import { host } from "../../test/host";
 import { freshWorkspace, hostIndexedFolder, hostSql, logMessages } from "../../test/fixtures";
 import { ChatArea } from "./ChatArea";
@@ -44,6 +48,7 @@ async function start(dirId?: string) {
   );
 }
 
+const box = () => screen.getByPlaceholderText("Type your message here...") as HTMLTextAreaElement;
 const focusWindow = () => act(() => void window.dispatchEvent(new Event("focus")));
 
 describe("folder indexing of the shown chat", () => {
@@ -78,5 +83,32 @@ describe("folder indexing of the shown chat", () => {
     expect(logMessages("error")[0]).toMatch(
       /^Error indexing files for project dir-gone path \/home\/user\/dir-gone: Provided path is not a valid directory: \/home\/user\/dir-gone/,
     );
+  });
+});
+
+describe("an edit begun in one chat", () => {
+  // The edit belongs to the thread it was begun in: once another chat shows,
+  // the input sends there as usual and the edited chat is left as it was.
+  test("ends when another chat shows, which then sends and settles as usual", async () => {
+    setErrorNotice((text) => toast.error(text));
+    await start();
+    const otherChat = await dataActions.createChat(defaultProjectId, "Other", "You are terse");
+    act(() => appActions.setActiveChat(defaultProjectId));
+    const firstThread = useUiStore.getState().activeThreadId!;
+    const edited = (await dataActions.createMessage(firstThread, "the old question", "user", []))!.id;
+    fireEvent.change(box(), { target: { value: "draft in progress" } });
+    act(() => uiActions.setEditMessageId(edited));
+    expect(box().value).toBe("the old question");
+    act(() => appActions.setActiveChat(otherChat));
+    await waitFor(() => expect(useUiStore.getState().activeThreadId).not.toBe(firstThread));
+    expect(screen.queryByText("Editing message...")).toBeNull();
+    expect(box().value).toBe("draft in progress");
+    fireEvent.click(screen.getByTitle("Enter"));
+    // No key is stored: the send is refused and this chat's input is usable again.
+    expect(await screen.findByText("Please set your openai API key in settings")).toBeTruthy();
+    await waitFor(() => expect(box().disabled).toBe(false));
+    expect(useUiStore.getState().isSending).not.toHaveProperty(otherChat, true);
+    expect(useDataStore.getState().threads[firstThread].deleted_at).toBeNull();
+    expect(useAppStore.getState().activeChatId).toBe(otherChat);
   });
 });

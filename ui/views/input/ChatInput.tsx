@@ -37,6 +37,7 @@ function hasLiveMessages(threadId: string): boolean {
 
 export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   const editedMessage = useDataStore((state) => (editMessageId ? state.messages[editMessageId] : undefined));
+  const editedChatId = useDataStore((state) => (editedMessage ? state.threads[editedMessage.thread_id]?.chat_id : undefined));
   const sending = useUiStore((state) => !!state.isSending[chat.id]);
   const [text, setText] = useState("");
   const [savedText, setSavedText] = useState("");
@@ -106,6 +107,13 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
     setText(savedText);
     uiActions.setEditMessageId(null);
   };
+
+  // An edit belongs to the chat it was begun in. Sent from another chat, its
+  // reply would run and end in the edited chat while this chat stayed marked
+  // as sending for good, so showing another chat ends it as Cancel does.
+  useEffect(() => {
+    if (editedChatId !== undefined && editedChatId !== chat.id) cancelEdit();
+  }, [editedChatId, chat.id]);
 
   const send = async () => {
     if (sendingNow(chat.id)) return;
