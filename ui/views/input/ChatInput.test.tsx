@@ -152,6 +152,24 @@ describe("editing", () => {
     expect(box().value).toBe("draft in progress");
     expect(useUiStore.getState().editMessageId).toBeNull();
   });
+
+  // The copy of the earlier messages takes a database round trip per message.
+  test("pressing Enter again while the edit's thread is being copied sends once", async () => {
+    const threadId = useUiStore.getState().activeThreadId!;
+    for (const text of ["one", "two", "three"]) await dataActions.createMessage(threadId, text, "user", []);
+    const edited = Object.values(useDataStore.getState().messages).find((message) => message.content === "three")!.id;
+    render(<Input />);
+    act(() => uiActions.setEditMessageId(edited));
+    fireEvent.keyDown(box(), { key: "Enter" });
+    fireEvent.keyDown(box(), { key: "Enter" });
+    fireEvent.click(sendButton());
+    expect(await screen.findByText("Please set your openai API key in settings")).toBeTruthy();
+    await waitFor(() => expect(box().disabled).toBe(false));
+    const liveThreads = Object.values(useDataStore.getState().threads).filter(
+      (thread) => thread.chat_id === defaultProjectId && !thread.deleted_at,
+    );
+    expect(liveThreads.map((thread) => thread.id)).toEqual([useUiStore.getState().activeThreadId]);
+  });
 });
 
 describe("clear context", () => {

@@ -46,6 +46,9 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   const [docsReposOpen, setDocsReposOpen] = useState(false);
   const textArea = useRef<HTMLTextAreaElement>(null);
   const textRef = useRef(text);
+  // The chat is marked as sending only once an edit's thread has been
+  // copied; a second press meanwhile would copy and send the edit again.
+  const copyingEditedThread = useRef(false);
   textRef.current = text;
 
   const focusInput = useCallback(() => focusAtEnd(textArea.current), []);
@@ -116,10 +119,11 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   }, [editedChatId, chat.id]);
 
   const send = async () => {
-    if (sendingNow(chat.id)) return;
+    if (sendingNow(chat.id) || copyingEditedThread.current) return;
     let target = threadId;
     try {
       if (editMessageId) {
+        copyingEditedThread.current = true;
         logger.debug("handling clone thread for editing", threadId, editMessageId);
         target = await dataActions.cloneThreadForEditing(editMessageId);
         logger.debug("cloned thread id", target);
@@ -128,6 +132,8 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
     } catch (error) {
       logger.error("Error sending message:", error);
       return;
+    } finally {
+      copyingEditedThread.current = false;
     }
     uiActions.setIsSending(chat.id, true);
     // A message that could not be stored stays in the input.
