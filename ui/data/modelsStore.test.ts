@@ -22,6 +22,16 @@ const documents: Record<string, { status: number; body: string }> = {
   "/version-0/ai.json": { status: 200, body: JSON.stringify({ ...twoProviders, version: 0 }) },
   "/no-version/ai.json": { status: 200, body: JSON.stringify({ providers: twoProviders.providers }) },
   "/not-json/ai.json": { status: 200, body: "<html>" },
+  "/providers-null/ai.json": { status: 200, body: JSON.stringify({ ...twoProviders, providers: null }) },
+  "/providers-text/ai.json": { status: 200, body: JSON.stringify({ ...twoProviders, providers: "openai" }) },
+  "/provider-without-models/ai.json": {
+    status: 200,
+    body: JSON.stringify({ ...twoProviders, providers: { ...twoProviders.providers, openai: { link: "https://o" } } }),
+  },
+  "/model-null/ai.json": {
+    status: 200,
+    body: JSON.stringify({ ...twoProviders, providers: { openai: { link: "https://o", models: { "gpt-5": null } } } }),
+  },
   "/missing/ai.json": { status: 404, body: "" },
 };
 
@@ -91,6 +101,11 @@ describe("refusals keep the catalogue", () => {
     ["a document without providers", "/no-providers/ai.json", "Invalid models data received"],
     ["a document of version 0", "/version-0/ai.json", "Invalid models data received"],
     ["a document without a version", "/no-version/ai.json", "Invalid models data received"],
+    // The picker and the model choice read every provider's models.
+    ["a document whose providers are null", "/providers-null/ai.json", "Invalid models data received"],
+    ["a document whose providers are a text", "/providers-text/ai.json", "Invalid models data received"],
+    ["a provider without models", "/provider-without-models/ai.json", "Invalid models data received"],
+    ["a model that is null", "/model-null/ai.json", "Invalid models data received"],
     ["a failed status", "/missing/ai.json", "Failed to fetch: 404"],
   ])("%s", async (_name, path, message) => {
     serveFrom(path);

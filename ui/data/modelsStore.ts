@@ -79,10 +79,22 @@ function catalogAddress(bustCache: boolean): string {
   return bustCache ? `${url}?cache=${Date.now()}` : url;
 }
 
+const isRecord = (value: unknown): value is Record<string, unknown> => typeof value === "object" && value !== null;
+
+// The picker and the model choice read every provider's models: a provider
+// or model that is no record would make them throw, and the catalogue is
+// kept across restarts.
+function hasModelRecords(providers: unknown): boolean {
+  if (!isRecord(providers)) return false;
+  return Object.values(providers).every(
+    (entry) => isRecord(entry) && isRecord(entry.models) && Object.values(entry.models).every(isRecord),
+  );
+}
+
 function isCatalog(document: unknown): document is ModelCatalog {
-  if (typeof document !== "object" || document === null) return false;
+  if (!isRecord(document)) return false;
   const candidate = document as Partial<ModelCatalog>;
-  return candidate.providers !== undefined && candidate.version !== undefined && candidate.version !== 0;
+  return hasModelRecords(candidate.providers) && candidate.version !== undefined && candidate.version !== 0;
 }
 
 async function downloadCatalog(bustCache: boolean): Promise<ModelCatalog> {
