@@ -112,6 +112,12 @@ export function OnboardingDialog() {
     }
     appActions.completeOnboarding();
   };
+  // The key form starts empty when the step is entered again, and so does
+  // its reason: a refusal belongs to the keys that were dropped.
+  const back = () => {
+    setSaveFailure(null);
+    uiActions.setOnboardingStep("welcome");
+  };
   return (
     <Dialog
       open={open}
@@ -134,7 +140,7 @@ export function OnboardingDialog() {
       </div>
       {step === "welcome" && <WelcomeStep onNext={uiActions.setOnboardingStep} />}
       {step === "local_only" && (
-        <ApiKeyStep onBack={() => uiActions.setOnboardingStep("welcome")} onComplete={(values) => void complete(values)} />
+        <ApiKeyStep onBack={back} onComplete={(values) => void complete(values)} />
       )}
       {step === "local_only" && saveFailure && (
         <p role="alert" className="text-sm text-destructive">
