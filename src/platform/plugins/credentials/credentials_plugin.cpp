@@ -43,16 +43,39 @@ std::string reason(GError* error) {
   return owned ? owned->message : "unknown error";
 }
 
+Outcome read_failure(const std::string& provider, const std::string& why) {
+  return fail(fmt::format("Could not read the API key for {} from the system keyring: {}",
+                          provider, why));
+}
+
+// A lookup answers "nothing" when the entry sits in a locked keyring whose
+// unlock prompt was dismissed or could not be shown; a search without
+// unlocking tells that apart from an entry that does not exist.
+Result<bool, std::string> stored_locked(const std::string& provider) {
+  GError* error = nullptr;
+  GList* items = secret_service_search_sync(nullptr, api_key_schema(), attributes(provider).get(),
+                                            SECRET_SEARCH_ALL, nullptr, &error);
+  if (error) return fail(reason(error));
+  bool locked = false;
+  for (GList* item = items; item; item = item->next)
+    locked = locked || secret_item_get_locked(SECRET_ITEM(item->data));
+  g_list_free_full(items, g_object_unref);
+  return locked;
+}
+
 // The Secret Service is always asked directly over D-Bus, so a missing
 // service is an error rather than a fall-back to some local file.
 Outcome get(const std::string& provider) {
   GError* error = nullptr;
   Owned<SecretValue> value(secret_service_lookup_sync(nullptr, api_key_schema(),
                                                       attributes(provider).get(), nullptr, &error));
-  if (error)
-    return fail(fmt::format("Could not read the API key for {} from the system keyring: {}",
-                            provider, reason(error)));
-  if (!value) return Json(nullptr);
+  if (error) return read_failure(provider, reason(error));
+  if (!value) {
+    auto locked = stored_locked(provider);
+    if (!locked) return read_failure(provider, locked.error());
+    if (*locked) return read_failure(provider, "the keyring is locked");
+    return Json(nullptr);
+  }
   gsize length = 0;
   const gchar* text = secret_value_get(value.get(), &length);
   return Json(std::string(text, length));

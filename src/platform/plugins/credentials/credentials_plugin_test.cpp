@@ -3,7 +3,11 @@
 #include "credentials_plugin.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -103,6 +107,72 @@ TEST_F(Credentials, WithoutSecretServiceStoringFailsAndStoresNothing) {
     EXPECT_EQ(content.find(key), std::string::npos) << entry.path();
   }
   std::filesystem::remove_all(home);
+}
+
+// A keyring of the test's own on a session bus of its own, so that locking
+// it leaves alone the session's keyring that other tests use meanwhile. Its
+// unlock prompt has no display to appear on and is dismissed, as a user may
+// dismiss it.
+class PrivateKeyring {
+ public:
+  PrivateKeyring() : home_(testing::make_temp_dir("vc_keyring")) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    std::filesystem::create_directory(home_ / "runtime");
+    chmod((home_ / "runtime").c_str(), 0700);
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home_ / "runtime").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    FILE* bus = popen("/usr/bin/dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+    char address[512] = {};
+    if (!bus || !fgets(address, sizeof address, bus) || fscanf(bus, "%d", &bus_pid_) != 1) {
+      ADD_FAILURE() << "no private session bus";
+      if (bus) pclose(bus);
+      return;
+    }
+    pclose(bus);
+    address[strcspn(address, "\n")] = '\0';
+    setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+    // The daemon ends with its bus.
+    EXPECT_EQ(std::system("printf test-password | /usr/bin/gnome-keyring-daemon --unlock "
+                          "--components=secrets >/dev/null"),
+              0);
+  }
+  ~PrivateKeyring() {
+    if (bus_pid_ > 0) kill(bus_pid_, SIGTERM);
+    std::filesystem::remove_all(home_);
+  }
+
+  // Through a child on this keyring's own bus: this process may already
+  // hold a connection to the session's bus, whose keyring must stay open.
+  void lock() {
+    EXPECT_EQ(std::system("/usr/bin/gdbus call --session --dest org.freedesktop.secrets "
+                          "--object-path /org/freedesktop/secrets "
+                          "--method org.freedesktop.Secret.Service.Lock "
+                          "\"['/org/freedesktop/secrets/collection/login']\" >/dev/null"),
+              0);
+  }
+
+ private:
+  std::filesystem::path home_;
+  int bus_pid_ = 0;
+};
+
+// A locked keyring whose unlock was not granted holds the key still: it must
+// not read as a provider without one.
+TEST_F(Credentials, ReadingFromALockedKeyringFailsAndNamesTheLock) {
+  PrivateKeyring keyring;
+  const std::string provider = unique("openai"), without_key = unique("gemini");
+  const std::string key = unique("sk-locked-away");
+  ASSERT_TRUE(set(provider, key).ok);
+  keyring.lock();
+
+  auto read = get(provider);
+  EXPECT_FALSE(read.ok) << read.value;
+  EXPECT_EQ(read.value, "Could not read the API key for " + provider +
+                            " from the system keyring: the keyring is locked");
+  EXPECT_EQ(get(without_key).value, nullptr);
 }
 
 TEST_F(Credentials, MissingArgumentsAreRefusedWithTheirText) {
