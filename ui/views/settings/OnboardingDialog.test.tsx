@@ -16,23 +16,40 @@ beforeEach(() => {
 });
 afterEach(cleanup);
 
+// The keyring's refusal, held back until the test lets it go.
+function heldRefusal() {
+  let refuse = () => {};
+  host.overrides.set("plugin:credentials|set", () => new Promise((_, reject) => (refuse = () => reject(new Error(refusal)))));
+  return () => refuse();
+}
+
 async function completeWithVerifiedGeminiKey() {
   fireEvent.change(screen.getByPlaceholderText("Enter your Gemini API Key"), { target: { value: "gm-key" } });
   fireEvent.click(screen.getAllByText("Verify Key")[2]);
   await screen.findByText("Valid");
   fireEvent.click(screen.getByText("Complete Setup"));
-  return screen.findByRole("alert");
 }
 
-describe("a refused save during onboarding", () => {
-  test("is shown on the key step, and is gone once the step starts again", async () => {
-    host.overrides.set("plugin:credentials|set", () => {
-      throw new Error(refusal);
-    });
-    render(<OnboardingDialog />);
-    expect((await completeWithVerifiedGeminiKey()).textContent).toBe(refusal);
+// The refusal runs through the page's promise chain before the next task.
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+describe("a refused save during onboarding", () => {
+  test.each([
+    ["before", true],
+    ["after", false],
+  ])("that arrives %s the user goes Back is not shown on the next key step", async (_when, arrivesFirst) => {
+    const refuse = heldRefusal();
+    render(<OnboardingDialog />);
+    await completeWithVerifiedGeminiKey();
+    if (arrivesFirst) {
+      refuse();
+      expect((await screen.findByRole("alert")).textContent).toBe(refusal);
+    }
     fireEvent.click(screen.getByText("Back"));
+    if (!arrivesFirst) {
+      refuse();
+      await settle();
+    }
     fireEvent.click(await screen.findByText("Use Locally Only"));
     await screen.findByText("API Configuration");
     expect(screen.queryByRole("alert")).toBeNull();

@@ -68,8 +68,19 @@ export function WelcomeStep({ onNext }: { onNext: (step: OnboardingStep) => void
   );
 }
 
-export function ApiKeyStep({ onBack, onComplete }: { onBack: () => void; onComplete: (values: KeyValues) => void }) {
+// `onComplete` fails with the reason when a key could not be stored. The
+// reason lives and goes with the step, as its keys do: entering the step
+// again starts without it, even when it arrives after the step was left.
+export function ApiKeyStep({ onBack, onComplete }: { onBack: () => void; onComplete: (values: KeyValues) => Promise<void> }) {
   const [values, setValues] = useState<KeyValues>(emptyKeyValues);
+  const [saveFailure, setSaveFailure] = useState<string | null>(null);
+  const complete = async () => {
+    try {
+      await onComplete(values);
+    } catch (error) {
+      setSaveFailure(error instanceof Error ? error.message : String(error));
+    }
+  };
   return (
     <>
       <DialogBody>
@@ -89,10 +100,15 @@ export function ApiKeyStep({ onBack, onComplete }: { onBack: () => void; onCompl
         <Button variant="outline" onClick={onBack}>
           Back
         </Button>
-        <Button disabled={allKeysBlank(values)} onClick={() => onComplete(values)}>
+        <Button disabled={allKeysBlank(values)} onClick={() => void complete()}>
           Complete Setup
         </Button>
       </div>
+      {saveFailure && (
+        <p role="alert" className="text-sm text-destructive">
+          {saveFailure}
+        </p>
+      )}
     </>
   );
 }
@@ -100,23 +116,11 @@ export function ApiKeyStep({ onBack, onComplete }: { onBack: () => void; onCompl
 export function OnboardingDialog() {
   const open = useUiStore((state) => state.onboardingModalOpen);
   const step = useUiStore((state) => state.onboardingStep);
-  const [saveFailure, setSaveFailure] = useState<string | null>(null);
   // A key the credential store refused is not saved: the dialog stays on the
-  // key step with the host's reason.
+  // key step, which shows the host's reason.
   const complete = async (values: KeyValues) => {
-    try {
-      await storeKeys(values, ["openai", "anthropic", "gemini"], appActions.setApiKey);
-    } catch (error) {
-      setSaveFailure(error instanceof Error ? error.message : String(error));
-      return;
-    }
+    await storeKeys(values, ["openai", "anthropic", "gemini"], appActions.setApiKey);
     appActions.completeOnboarding();
-  };
-  // The key form starts empty when the step is entered again, and so does
-  // its reason: a refusal belongs to the keys that were dropped.
-  const back = () => {
-    setSaveFailure(null);
-    uiActions.setOnboardingStep("welcome");
   };
   return (
     <Dialog
@@ -139,14 +143,7 @@ export function OnboardingDialog() {
         </div>
       </div>
       {step === "welcome" && <WelcomeStep onNext={uiActions.setOnboardingStep} />}
-      {step === "local_only" && (
-        <ApiKeyStep onBack={back} onComplete={(values) => void complete(values)} />
-      )}
-      {step === "local_only" && saveFailure && (
-        <p role="alert" className="text-sm text-destructive">
-          {saveFailure}
-        </p>
-      )}
+      {step === "local_only" && <ApiKeyStep onBack={() => uiActions.setOnboardingStep("welcome")} onComplete={complete} />}
     </Dialog>
   );
 }
