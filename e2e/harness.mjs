@@ -60,6 +60,20 @@ export function profileEnv(profile) {
   };
 }
 
+// Starts the app once on a fresh profile, which seeds its workspace, and
+// stores an OpenAI key there, so later starts skip onboarding. The keyring
+// outlives the profile: a test takes the key back when it ends.
+export async function seedWorkspaceWithKey(profile, key, env = {}) {
+  const first = await startApp({ profile, env });
+  try {
+    await first.waitForText("Welcome to Vemora Chat");
+    const stored = await first.invoke("plugin:credentials|set", { provider: "openai", key });
+    if (stored?.ok === false) throw new Error(`Could not store the key: ${stored.error}`);
+  } finally {
+    await first.quit();
+  }
+}
+
 // A port on 127.0.0.1 that was free a moment ago.
 export function freePort() {
   return new Promise((resolve, reject) => {

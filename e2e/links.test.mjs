@@ -2,10 +2,18 @@
 // addresses go to the system's default handler, which here is a recorder.
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { makeProfile, startApp } from "./harness.mjs";
+import { makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import { databasePath } from "./profile.mjs";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const requireUi = createRequire(path.join(root, "ui", "package.json"));
+const { By, until } = requireUi("selenium-webdriver");
+const Database = requireUi("better-sqlite3");
 
 // Makes the recorder the profile's default handler of http and https.
 function installRecorder(profile) {
@@ -79,6 +87,72 @@ describe("links in the page", () => {
     await click("ftp://127.0.0.1:45678/file", null);
     await new Promise((resolve) => setTimeout(resolve, 300));
     assert.ok(!opened().some((url) => url.startsWith("ftp:")));
+    assert.equal(await app.session.getCurrentUrl(), "app://localhost/");
+  });
+});
+
+// A stored reply with links of every kind, in the thread the first start seeds.
+const replyThreadId = "0195e826-98e2-7e9f-9056-1f0ae8fae403";
+const replyLinks = [
+  ["a relative path", "the readme", "README.md"],
+  ["a path from the root", "home", "/"],
+  ["a query of the page", "again", "?tab=1"],
+  ["a refused scheme", "run it", "javascript:alert(1)"],
+];
+const replyText = [
+  ...replyLinks.map(([, label, target]) => `[${label}](${target})`),
+  "[the site](https://127.0.0.1:45678/reply)",
+].join(" and ");
+
+function seedReply(profile) {
+  const db = new Database(databasePath(profile), { fileMustExist: true });
+  try {
+    const at = new Date().toISOString();
+    db.prepare("INSERT INTO messages (id, thread_id, star, content, role, created_at, updated_at) VALUES (?, ?, 'false', ?, 'assistant', ?, ?)")
+      .run("0195e826-98e2-7e9f-9056-00000000000a", replyThreadId, replyText, at, at);
+  } finally {
+    db.close();
+  }
+}
+
+describe("links in a reply", () => {
+  const profile = makeProfile();
+  const opened = installRecorder(profile);
+  const key = "sk-e2e-reply-links-73b1";
+  let app;
+  before(async () => {
+    await seedWorkspaceWithKey(profile, key);
+    seedReply(profile);
+    app = await startApp({ profile });
+  });
+  after(async () => {
+    // The keyring outlives the profile.
+    await app?.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
+    await app?.quit();
+    profile.remove();
+  });
+
+  const replyLink = (label) =>
+    app.session.wait(until.elementLocated(By.xpath(`//*[@data-role="assistant"]//a[normalize-space()=${JSON.stringify(label)}]`)), 15_000);
+
+  // A mark on the page's window tells whether the page was loaded anew.
+  for (const [kind, label] of replyLinks) {
+    it(`keeps the page when a link to ${kind} is clicked`, async () => {
+      const link = await replyLink(label);
+      await app.session.executeScript("window.vcSamePage = true;");
+      await link.click();
+      await app.session.executeAsyncScript(
+        `const done = arguments[arguments.length - 1]; setTimeout(() => requestAnimationFrame(() => done()), 300);`,
+      );
+      assert.equal(await app.session.getCurrentUrl(), "app://localhost/");
+      assert.equal(await app.session.executeScript("return window.vcSamePage === true;"), true);
+      assert.ok(await replyLink(label));
+    });
+  }
+
+  it("still hands a web link of a reply to the system", async () => {
+    await (await replyLink("the site")).click();
+    assert.deepEqual(await eventually(opened), ["https://127.0.0.1:45678/reply"]);
     assert.equal(await app.session.getCurrentUrl(), "app://localhost/");
   });
 });

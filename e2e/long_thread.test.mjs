@@ -9,7 +9,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { makeProfile, startApp } from "./harness.mjs";
+import { makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
 import { databasePath } from "./profile.mjs";
 import { openaiEvents, openaiFinish, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
@@ -171,16 +171,8 @@ describe("long thread", () => {
   before(async () => {
     server = await startProviderServer();
     env = { VEMORA_OPENAI_BASE_URL: server.baseUrl };
-    // The first start seeds the workspace and keeps onboarding away once a
-    // key is stored; the thread is then filled through the database file.
-    const first = await startApp({ profile, env });
-    try {
-      await first.waitForText("Welcome to Vemora Chat");
-      const stored = await first.invoke("plugin:credentials|set", { provider: "openai", key });
-      assert.notEqual(stored?.ok, false, stored?.error);
-    } finally {
-      await first.quit();
-    }
+    // The thread is filled through the database file of the seeded workspace.
+    await seedWorkspaceWithKey(profile, key, env);
     seedThread(profile);
   });
   after(async () => {

@@ -139,3 +139,40 @@ describe("task lists", () => {
     expect(list.querySelectorAll('input[type="checkbox"]')).toHaveLength(2);
   });
 });
+
+describe("link clicks", () => {
+  // Whether a click on the text's one link is left to the view to follow.
+  // The verdict is read last on the click's way up, and the test DOM is then
+  // kept from following the link itself.
+  function clickLink(text: string): boolean {
+    const { container } = show(text);
+    let followed: boolean | undefined;
+    const verdict = (event: Event) => {
+      followed = !event.defaultPrevented;
+      event.preventDefault();
+    };
+    window.addEventListener("click", verdict);
+    try {
+      fireEvent.click(container.querySelector("a")!);
+    } finally {
+      window.removeEventListener("click", verdict);
+    }
+    return followed!;
+  }
+
+  // A target in the page's own origin would replace the app in the view;
+  // another origin is the host's to open outside, and a place in the page
+  // is only scrolled to.
+  test.each([
+    ["a relative path", "[readme](README.md)", false],
+    ["a path from the root", "[home](/)", false],
+    ["a query of the page", "[again](?tab=1)", false],
+    ["the emptied target of a refused scheme", "[run](javascript:alert(1))", false],
+    ["an image's relative address", "![chart](img/chart.png)", false],
+    ["another origin", "[docs](https://example.com/docs)", true],
+    ["a place in the page", "[top](#top)", true],
+    ["a footnote", "See[^1].\n\n[^1]: The note.", true],
+  ])("a link to %s is followed: %s", (_name, text, followed) => {
+    expect(clickLink(text)).toBe(followed);
+  });
+});

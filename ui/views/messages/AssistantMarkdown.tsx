@@ -1,5 +1,5 @@
-import { memo, useCallback, useMemo, type ReactNode } from "react";
-import Markdown, { type Components } from "react-markdown";
+import { memo, useCallback, useMemo, type ComponentProps, type MouseEvent, type ReactNode } from "react";
+import Markdown, { type Components, type ExtraProps } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { CodeBlock } from "./CodeBlock";
 
@@ -49,6 +49,29 @@ function Unwrapped({ children }: { children?: ReactNode }) {
   return <>{children}</>;
 }
 
+// Whether following `target` would load it in the view in place of `page`:
+// it is in the page's own origin and is not merely a place in the page (a
+// footnote's fragment). A reply's relative link and the empty target of a
+// refused scheme are such targets; the view would drop the app's state for
+// them and, for a path it does not serve, show only "Not Found".
+function replacesPage(target: URL, page: URL): boolean {
+  // By scheme and host: a URL of a scheme the URL standard does not know
+  // (the app's own) has the opaque origin "null", like a mailto address.
+  if (target.protocol !== page.protocol || target.host !== page.host) return false;
+  const placeInPage = target.hash !== "" && target.pathname === page.pathname && target.search === page.search;
+  return !placeInPage;
+}
+
+function keepPage(event: MouseEvent<HTMLAnchorElement>) {
+  if (replacesPage(new URL(event.currentTarget.href), new URL(window.location.href))) event.preventDefault();
+}
+
+// A link of a reply. A link to another origin is left to the host, which
+// opens it outside the app; one that would replace the page does nothing.
+function ReplyLink({ node: _node, ...props }: ComponentProps<"a"> & ExtraProps) {
+  return <a {...props} onClick={keepPage} />;
+}
+
 // A reply's image is never loaded: model output, steered by a document or a
 // tool result, could otherwise send data out through an image address the
 // moment it renders. Its alt text becomes a plain link to the address, which
@@ -56,7 +79,7 @@ function Unwrapped({ children }: { children?: ReactNode }) {
 function ImageAsLink({ src, alt }: { src?: unknown; alt?: string }) {
   const address = typeof src === "string" ? src : "";
   const label = alt || address;
-  return address === "" ? <>{label}</> : <a href={address}>{label}</a>;
+  return address === "" ? <>{label}</> : <ReplyLink href={address}>{label}</ReplyLink>;
 }
 
 // Text as GitHub-flavoured Markdown. Link targets keep only the web, mail, irc
@@ -69,6 +92,7 @@ export function MarkdownText({ text, renderCode }: { text: string; renderCode: C
   const components = useMemo<Components>(
     () => ({
       pre: Unwrapped,
+      a: ReplyLink,
       img: ImageAsLink,
       code: ({ className, children, ...rest }) =>
         renderCode({ inline: (rest as Record<string, unknown>)["data-block"] !== "true", className, children }),
