@@ -108,6 +108,33 @@ describe("untrusted text", () => {
   });
 });
 
+// Text the parser would take minutes over, as a model stuck repeating a mark
+// writes it, is shown as it stands; real content at the same scale is still
+// Markdown.
+describe("text past the parser's bounds", () => {
+  const paragraphs = (count: number, line: string) => Array.from({ length: count }, () => line).join("\n\n");
+  test.each([
+    ["a line nested 10,000 lists deep", "- ".repeat(10_000) + "deep"],
+    ["a line nested 10,000 quotes deep", "> ".repeat(10_000) + "deep"],
+    ["lists indented 2,000 levels deep", Array.from({ length: 2000 }, (_, i) => " ".repeat(2 * i) + "- x").join("\n")],
+    ["a paragraph of 20,000 emphasis marks", "*a".repeat(20_000)],
+    ["a paragraph of 20,000 unclosed brackets", "[a".repeat(20_000)],
+  ])("%s is shown as plain text", (_name, text) => {
+    const { container } = show(text);
+    expect(container.querySelector("ul, blockquote, em, a")).toBeNull();
+    expect(container.textContent).toBe(text);
+  });
+
+  test.each([
+    ["a list nested 20 deep", Array.from({ length: 20 }, (_, i) => " ".repeat(2 * i) + "- item").join("\n"), "ul ul ul"],
+    ["400 paragraphs of 14 marks each", paragraphs(400, "**bold** *soft* [a](https://example.com) ~~old~~ _it_"), "del"],
+    ["a fence of 700 lines of 9 marks each", "```\n" + "    x = [a_b * c_d] * [e_f]\n".repeat(700) + "```", "code"],
+  ])("%s is still Markdown", (_name, text, selector) => {
+    const { container } = show(text);
+    expect(container.querySelector(selector)).not.toBeNull();
+  });
+});
+
 describe("images", () => {
   // Nothing of a reply may reach out on its own: an image is a link to its
   // address, labelled with its alt text, and no element loads anything.

@@ -2,6 +2,7 @@ import { memo, useCallback, useMemo, type ComponentProps, type MouseEvent, type 
 import Markdown, { type Components, type ExtraProps } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { CodeBlock } from "./CodeBlock";
+import { withinMarkdownBounds } from "./markdownBounds";
 
 interface MdNode {
   type: string;
@@ -82,7 +83,8 @@ function ImageAsLink({ src, alt }: { src?: unknown; alt?: string }) {
   return address === "" ? <>{label}</> : <ReplyLink href={address}>{label}</ReplyLink>;
 }
 
-// Text as GitHub-flavoured Markdown. Link targets keep only the web, mail, irc
+// Text as GitHub-flavoured Markdown, or as plain text when the parser would
+// take too long over it (see markdownBounds). Link targets keep only the web, mail, irc
 // and xmpp schemes and relative targets (the renderer's default URL rule); any
 // other target becomes empty.
 export function MarkdownText({ text, renderCode }: { text: string; renderCode: CodeRenderer }) {
@@ -99,11 +101,16 @@ export function MarkdownText({ text, renderCode }: { text: string; renderCode: C
     }),
     [renderCode],
   );
+  const parse = useMemo(() => withinMarkdownBounds(text), [text]);
   return (
     <div className="prose prose-sm max-w-none wrap-anywhere dark:prose-invert prose-code:before:content-none prose-code:after:content-none">
-      <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components}>
-        {text}
-      </Markdown>
+      {parse ? (
+        <Markdown remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} components={components}>
+          {text}
+        </Markdown>
+      ) : (
+        <p className="whitespace-pre-wrap">{text}</p>
+      )}
     </div>
   );
 }
