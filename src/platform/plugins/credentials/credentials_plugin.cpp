@@ -48,37 +48,35 @@ Outcome read_failure(const std::string& provider, const std::string& why) {
                           provider, why));
 }
 
-// A lookup answers "nothing" when the entry sits in a locked keyring whose
-// unlock prompt was dismissed or could not be shown; a search without
-// unlocking tells that apart from an entry that does not exist.
-Result<bool, std::string> stored_locked(const std::string& provider) {
-  GError* error = nullptr;
-  GList* items = secret_service_search_sync(nullptr, api_key_schema(), attributes(provider).get(),
-                                            SECRET_SEARCH_ALL, nullptr, &error);
-  if (error) return fail(reason(error));
-  bool locked = false;
-  for (GList* item = items; item; item = item->next)
-    locked = locked || secret_item_get_locked(SECRET_ITEM(item->data));
-  g_list_free_full(items, g_object_unref);
-  return locked;
-}
-
-// The Secret Service is always asked directly over D-Bus, so a missing
-// service is an error rather than a fall-back to some local file.
+// One search that unlocks and loads the secrets answers all three cases at
+// once: a key, no entry, or entries left locked because the unlock prompt
+// was dismissed or could not be shown (a plain lookup answers "nothing" for
+// those, as if the key were missing). The Secret Service is always asked
+// directly over D-Bus, so a missing service is an error rather than a
+// fall-back to some local file.
 Outcome get(const std::string& provider) {
   GError* error = nullptr;
-  Owned<SecretValue> value(secret_service_lookup_sync(nullptr, api_key_schema(),
-                                                      attributes(provider).get(), nullptr, &error));
+  GList* items = secret_service_search_sync(
+      nullptr, api_key_schema(), attributes(provider).get(),
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK |
+                                     SECRET_SEARCH_LOAD_SECRETS),
+      nullptr, &error);
   if (error) return read_failure(provider, reason(error));
-  if (!value) {
-    auto locked = stored_locked(provider);
-    if (!locked) return read_failure(provider, locked.error());
-    if (*locked) return read_failure(provider, "the keyring is locked");
-    return Json(nullptr);
+  std::optional<std::string> key;
+  bool locked = false;
+  for (GList* item = items; item && !key; item = item->next) {
+    Owned<SecretValue> value(secret_item_get_secret(SECRET_ITEM(item->data)));
+    if (value) {
+      gsize length = 0;
+      const gchar* text = secret_value_get(value.get(), &length);
+      key.emplace(text, length);
+    }
+    locked = locked || secret_item_get_locked(SECRET_ITEM(item->data));
   }
-  gsize length = 0;
-  const gchar* text = secret_value_get(value.get(), &length);
-  return Json(std::string(text, length));
+  g_list_free_full(items, g_object_unref);
+  if (key) return Json(std::move(*key));
+  if (locked) return read_failure(provider, "the keyring is locked");
+  return Json(nullptr);
 }
 
 Outcome set(const std::string& provider, const std::string& key) {
@@ -96,6 +94,11 @@ Outcome set(const std::string& provider, const std::string& key) {
   bool stored = secret_service_store_sync(nullptr, api_key_schema(), attributes(provider).get(),
                                           SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(),
                                           nullptr, &error);
+  // A dismissed unlock prompt leaves the service there but the keyring shut.
+  if (!stored && g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
+    g_error_free(error);
+    return fail(fmt::format("Could not store the API key for {}: the keyring is locked", provider));
+  }
   if (!stored)
     return fail(fmt::format(
         "Could not store the API key for {}: the system keyring (Secret Service) is not "

@@ -160,8 +160,8 @@ class PrivateKeyring {
 };
 
 // A locked keyring whose unlock was not granted holds the key still: it must
-// not read as a provider without one.
-TEST_F(Credentials, ReadingFromALockedKeyringFailsAndNamesTheLock) {
+// not read as a provider without one, nor be reported as no keyring at all.
+TEST_F(Credentials, ALockedKeyringFailsReadAndWriteAndNamesTheLock) {
   PrivateKeyring keyring;
   const std::string provider = unique("openai"), without_key = unique("gemini");
   const std::string key = unique("sk-locked-away");
@@ -173,6 +173,9 @@ TEST_F(Credentials, ReadingFromALockedKeyringFailsAndNamesTheLock) {
   EXPECT_EQ(read.value, "Could not read the API key for " + provider +
                             " from the system keyring: the keyring is locked");
   EXPECT_EQ(get(without_key).value, nullptr);
+  auto stored = set(provider, unique("sk-replacement"));
+  EXPECT_FALSE(stored.ok);
+  EXPECT_EQ(stored.value, "Could not store the API key for " + provider + ": the keyring is locked");
 }
 
 TEST_F(Credentials, MissingArgumentsAreRefusedWithTheirText) {
