@@ -40,9 +40,14 @@ void reap(int pid) {
 // kernel sends the parent-death signal when the forking thread ends, and a
 // requester, which may launch a server next, can be running on the reader
 // thread of a session whose server is about to end.
+//
+// The pool is never destroyed, so the thread lasts through the process's
+// exit too: a destroyed pool would end it among the other destructors,
+// before the clients still held are let go of, and the signal would kill
+// each wrapper (a shell, npx) alone, leaving its server running.
 asio::thread_pool& launcher() {
-  static asio::thread_pool thread(1);
-  return thread;
+  static auto* const thread = new asio::thread_pool(1);
+  return *thread;
 }
 
 // One pipe, both ends closed on exec; the child's end is moved onto its

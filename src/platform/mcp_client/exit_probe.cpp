@@ -1,9 +1,13 @@
-// Starts one tool server, then ends the process at once, as a crashing host
-// would: no shut-down, no destructors.
+// Starts one tool server, then ends the process without shutting it down:
+// "crash" ends it at once, as a crashing host would (no destructors); "exit"
+// returns from main, as a host that quits does, its client let go of only by
+// the destructors that run at exit.
 //
-//   mcp_exit_probe <interpreter> <script> <script args...>
+//   mcp_exit_probe crash|exit <command> <args...>
 #include <cstdlib>
 #include <future>
+#include <string_view>
+#include <thread>
 
 #include "mcp_client.h"
 #include "platform/runtime/runtime.h"
@@ -12,10 +16,25 @@ namespace {
 
 using namespace vc::mcp_client;
 
-// Kept alive until the process ends.
-std::shared_ptr<McpClient> kept;
+// Keeps the client until the process ends. Created on the first start, as a
+// host's registry of clients is: after the runtime, before the server's
+// process. Letting go of it waits a moment first, as a host that has other
+// clients to let go of before this one does.
+struct Keeper {
+  ~Keeper() {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    client.reset();
+  }
+  std::shared_ptr<McpClient> client;
+};
+
+Keeper& kept() {
+  static Keeper keeper;
+  return keeper;
+}
 
 boost::asio::awaitable<void> start(StdioServer server, std::promise<bool>* done) {
+  auto& keeper = kept();
   auto spawn = StdioTransport::spawn(std::move(server));
   auto transport = co_await std::move(spawn);
   if (!transport) {
@@ -26,7 +45,7 @@ boost::asio::awaitable<void> start(StdioServer server, std::promise<bool>* done)
   initialize["protocolVersion"] = "2024-11-05";
   auto starting = McpClient::start(std::move(*transport), std::move(initialize), std::make_shared<ClientHandler>());
   auto client = co_await std::move(starting);
-  if (client) kept = *client;
+  if (client) keeper.client = *client;
   done->set_value(client.ok());
 }
 
@@ -34,9 +53,12 @@ boost::asio::awaitable<void> start(StdioServer server, std::promise<bool>* done)
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
+  const std::string_view how = argv[1];
+  if (how != "crash" && how != "exit") return 2;
   std::promise<bool> started;
-  StdioServer server{argv[1], std::vector<std::string>(argv + 2, argv + argc)};
+  StdioServer server{argv[2], std::vector<std::string>(argv + 3, argv + argc)};
   vc::runtime::spawn(start(std::move(server), &started));
   const bool ok = started.get_future().get();
-  std::_Exit(ok ? 0 : 4);
+  if (how == "crash") std::_Exit(ok ? 0 : 4);
+  return ok ? 0 : 4;
 }

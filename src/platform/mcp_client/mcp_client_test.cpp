@@ -376,11 +376,27 @@ TEST_F(ScriptedServer, AServerRunThroughAWrapperEndsWithItsClient) {
   }
 }
 
-TEST_F(ScriptedServer, NoServerOutlivesAnApplicationThatExits) {
-  const std::string command = std::string(VC_EXIT_PROBE) + " " + python() + " " + scripted_server() +
-                              " --linger --pidfile " + pidfile();
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_TRUE(testing::reaped_within(only_pid(), 3s));
+// The host ends without shutting its client down: at once, as a crash ends
+// it, or by quitting, which runs its destructors.
+TEST_F(ScriptedServer, NoServerOutlivesAnApplicationThatEnds) {
+  struct Case {
+    const char* how;
+    bool wrapped;  // started through a shell, whose child the server is
+  };
+  const Case cases[] = {{"crash", false}, {"exit", false}, {"exit", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.how) + (c.wrapped ? ", wrapped" : ""));
+    testing::TempDir scratch;
+    const auto pids = scratch.path() / "pids";
+    const std::string server = python() + " " + scripted_server() + " --linger --pidfile " + pids.string();
+    const std::string command = std::string(VC_EXIT_PROBE) + " " + c.how + " " +
+                                (c.wrapped ? "/bin/sh -c '" + server + "; true'" : server);
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const int pid = testing::read_pids(pids).front();
+    const bool ended = testing::reaped_within(pid, 10s);
+    EXPECT_TRUE(ended);
+    if (!ended) ::kill(pid, SIGKILL);
+  }
 }
 
 TEST_F(ScriptedServer, FailedStartsTellTheirCauseAndLeaveNoProcessBehind) {
