@@ -333,6 +333,18 @@ TEST_F(ScriptedServer, AServerStartedRightAfterACallOutlivesTheServerCalled) {
   EXPECT_TRUE(run((*second)->shutdown()));
 }
 
+// A program that is no server at all may write without ever ending a line:
+// what it writes must not be gathered without bound.
+TEST_F(ScriptedServer, OutputThatNeverEndsALineFailsTheStart) {
+  auto transport = run(StdioTransport::spawn({"/usr/bin/cat", {"/dev/zero"}, 60000ms, testing::kServerStart}));
+  ASSERT_TRUE(transport) << transport.error().text();
+  auto client = run(McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>()));
+  ASSERT_FALSE(client);
+  EXPECT_EQ(client.error().kind, McpError::Kind::Protocol);
+  EXPECT_EQ(client.error().text(), "Protocol error: the server wrote a line longer than 268435456 bytes");
+  EXPECT_EQ(testing::descendants(), std::vector<int>{});
+}
+
 TEST_F(ScriptedServer, FloodedStandardErrorDoesNotStallTheServer) {
   auto client = start({}, {.request = 10000ms});
   ASSERT_TRUE(client) << client.error().text();

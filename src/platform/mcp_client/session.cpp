@@ -77,6 +77,11 @@ std::string describe_error(const Json& error) {
                                                                      : std::string());
 }
 
+// The longest line a server may write. A program that is no server (or one
+// gone wrong) can write without ever ending a line, and gathering that
+// would take all the host's memory; no real message comes near this.
+constexpr std::size_t kMaxLineBytes = std::size_t{1} << 28;
+
 // On its way to the page a result is copied and written out by code that
 // recurses once per level of nesting: a result nested deeper than any real
 // one would overflow the stack of the thread that handles it.
@@ -314,6 +319,13 @@ void Session::read_output(std::shared_ptr<Session> self) {
       data.remove_prefix(end + 1);
     }
     partial.append(data);
+    if (partial.size() > kMaxLineBytes) {
+      // Reading stops here: the server, left with a full pipe, is ended with
+      // its client.
+      self->close_connection({McpError::Kind::Protocol,
+                              fmt::format("the server wrote a line longer than {} bytes", kMaxLineBytes)});
+      break;
+    }
   }
   self->close_connection({McpError::Kind::Closed, "the server closed its output"});
   const auto end = self->reader_end_;
