@@ -3,7 +3,7 @@
 // fields start from the stored values at each opening. While the file search
 // shows, the dialog itself is hidden and keeps its fields.
 import { Folder } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { toast } from "sonner";
 import { dataActions } from "../../data/dataActions";
 import { dataSelectors } from "../../data/dataStore";
@@ -48,6 +48,10 @@ export function EditChatDialog({ isOpen }: { isOpen: boolean }) {
   const [shownPath, setShownPath] = useState<string | null>(() => folder?.path ?? null);
   const [chips, setChips] = useState<AttachedFile[]>(() => storedAttachments(chatId, chat?.project_dir_id ?? null));
   const [fileSearchOpen, setFileSearchOpen] = useState(false);
+  // A double click or a repeated Enter submits again before the first save
+  // has closed the dialog; two saves interleaved would each replace the
+  // attachments and leave every file attached twice.
+  const saving = useRef(false);
 
   const close = () => {
     uiActions.setEditChatModal(false);
@@ -86,11 +90,12 @@ export function EditChatDialog({ isOpen }: { isOpen: boolean }) {
 
   const trimmedName = name.trim();
   const save = async () => {
-    if (!chatId || trimmedName === "") return;
+    if (!chatId || trimmedName === "" || saving.current) return;
     if (!chat) {
       toast.error("Chat not found");
       return;
     }
+    saving.current = true;
     try {
       await dataActions.updateChat(chat.id, trimmedName, chat.star);
       const trimmedMessage = systemMessage.trim();
@@ -102,6 +107,8 @@ export function EditChatDialog({ isOpen }: { isOpen: boolean }) {
     } catch (error) {
       logger.error("Error updating chat:", error);
       toast.error("Failed to update chat");
+    } finally {
+      saving.current = false;
     }
   };
 

@@ -163,6 +163,21 @@ describe("Edit Chat, saving", () => {
     expect(screen.getByText("Edit Chat")).toBeTruthy();
   });
 
+  // A double click, or Enter pressed twice, reaches the form again while the
+  // first save is still waiting for the database.
+  test("a second submit while saving stores the attachments once and reports once", async () => {
+    hostSql("INSERT INTO chat_attachments (id, chat_id, absolute_path, name, ext, is_dir) VALUES ('att-a', $1, '/w/a.md', 'a.md', 'md', 'false')", [chatId]);
+    await loadAllData();
+    openEditChat();
+    await act(async () => {
+      fireEvent.click(button("Save changes"));
+      fireEvent.click(button("Save changes"));
+    });
+    expect(await screen.findAllByText("Chat updated successfully")).toHaveLength(1);
+    await waitFor(() => expect(useUiStore.getState().editChatModalOpen).toBe(false));
+    expect(storedAttachments()).toEqual(["/w/a.md"]);
+  });
+
   test("a chat gone from the store is not saved", async () => {
     openEditChat();
     act(() =>
