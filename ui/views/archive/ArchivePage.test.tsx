@@ -5,8 +5,8 @@ import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { dataActions } from "../../data/dataActions";
 import { useDataStore } from "../../data/dataStore";
 import { host } from "../../test/host";
-import { freshWorkspace, hostSelect, logMessages } from "../../test/fixtures";
-import { archivedWorkspace, ids, texts } from "./archiveFixture";
+import { freshWorkspace, hostSelect, hostSql, logMessages } from "../../test/fixtures";
+import { archivedWorkspace, ids, now, texts } from "./archiveFixture";
 import { ArchivePage } from "./ArchivePage";
 import { useArchiveStore } from "./archiveStore";
 
@@ -186,6 +186,26 @@ describe("archive page", () => {
     await showArchive();
     expect(within(block(ids.personal)).getByText(texts.liveNote)).toBeTruthy();
     expect(screen.getByPlaceholderText<HTMLInputElement>("Search archives...").value).toBe("");
+  });
+
+  // The app stays open across midnight: the next day's entry starts from that
+  // day's yesterday and today, not from the window reckoned at the close.
+  test("entering on a later day than the last close shows that day's window", async () => {
+    await showArchive();
+    fireEvent.click(screen.getByText("Close Archive"));
+    cleanup();
+    const nextDay = new Date(now.getTime() + 24 * 3600 * 1000);
+    vi.setSystemTime(nextDay);
+    const written = nextDay.toISOString().slice(0, 19).replace("T", " ");
+    hostSql(
+      "INSERT INTO messages (id, thread_id, content, role, star, created_at, updated_at, deleted_at) VALUES ($1, $2, 'Written today', 'user', 0, $3, $3, $3)",
+      [`${ids.personal}-today`, ids.personal, written],
+    );
+    await showArchive();
+    expect(within(block(ids.personal)).getByText("Written today")).toBeTruthy();
+    fireEvent.click(screen.getByText("Filters"));
+    await settle(300);
+    expect(screen.getByText("Mar 28 - Mar 29, 2025")).toBeTruthy();
   });
 
   test("a failed load is told in an alert and leaves the page empty", async () => {

@@ -14,6 +14,7 @@ export function ArchivePage() {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
+    archiveActions.renewInitialWindow();
     archiveActions
       .initializeArchive()
       .catch((error: unknown) => window.alert("Error loading archived data: " + JSON.stringify(error)))

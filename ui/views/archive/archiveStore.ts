@@ -29,12 +29,17 @@ export interface ThreadWithMessages {
   messages: Message[];
 }
 
+// The day the initial window was last reckoned on. The app may stay open
+// for days between a close and the next entry.
+let initialWindowDay = today();
+
 // The window of yesterday and today, both kinds of message, no query.
 function initialFilters(): Omit<ArchiveFilters, "activeChatId"> {
+  initialWindowDay = today();
   return {
     filterQuery: "",
-    filterDateFrom: yesterday(),
-    filterDateTo: today(),
+    filterDateFrom: shiftDay(initialWindowDay, -1),
+    filterDateTo: initialWindowDay,
     filterShowUserMessages: true,
     filterShowAssistantMessages: true,
   };
@@ -60,6 +65,15 @@ export const archiveActions = {
       chats: byId(data.archivedChats),
       projects: byId(data.archivedProjects),
     });
+  },
+  // On entry: a window still as it was reckoned on an earlier day becomes
+  // the window of the present yesterday and today; one the user moved stays.
+  renewInitialWindow(): void {
+    const { filterDateFrom, filterDateTo } = useArchiveStore.getState();
+    const untouched = filterDateFrom === shiftDay(initialWindowDay, -1) && filterDateTo === initialWindowDay;
+    if (!untouched || initialWindowDay === today()) return;
+    initialWindowDay = today();
+    useArchiveStore.setState({ filterDateFrom: yesterday(), filterDateTo: initialWindowDay });
   },
   setActiveChatId(chatId: string | null): void {
     useArchiveStore.setState({ activeChatId: chatId });
