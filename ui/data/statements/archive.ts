@@ -11,7 +11,8 @@ export interface ArchivedData {
 
 // Everything the archive shows. A message is archived when it, its thread or
 // its chat is soft-deleted; the live threads that hold such messages are read
-// as well, so that the archive can name them.
+// as well, so that the archive can name them. Every list comes newest id
+// first: the archive keeps that order among threads updated in one second.
 export async function sqlLoadArchivedData(db: Database): Promise<ArchivedData> {
   logger.debug("sqlLoadArchivedData");
   const messages = (
@@ -33,7 +34,7 @@ export async function sqlLoadArchivedData(db: Database): Promise<ArchivedData> {
   if (liveThreadIds.length > 0) {
     const placeholders = liveThreadIds.map((_, index) => `$${index + 1}`).join(", ");
     liveThreads = (
-      await db.select(`SELECT * FROM threads WHERE id IN (${placeholders})`, liveThreadIds)
+      await db.select(`SELECT * FROM threads WHERE id IN (${placeholders}) ORDER BY id DESC`, liveThreadIds)
     ).map(toThread);
   }
 

@@ -165,14 +165,16 @@ describe("sqlLoadArchivedData", () => {
     expect(archive.archivedMessages.map((m) => m.id)).toEqual([id(8), id(6), id(5)]);
     const [deletedThread, ...liveThreads] = archive.archivedThreads.map((t) => t.id);
     expect(deletedThread).toBe(id(3));
-    expect(liveThreads.sort()).toEqual([id(2), id(4)]);
+    // Newest id first, as the other lists: threads updated in the same second
+    // show in this order.
+    expect(liveThreads).toEqual([id(4), id(2)]);
     expect(archive.archivedChats.map((c) => c.id)).toEqual([id(2)]);
     expect(archive.archivedProjects.map((p) => p.id)).toEqual([id(1)]);
 
     const selects = host.calls.filter((call) => call.cmd === "plugin:sql|select");
     expect(selects).toHaveLength(5);
     expect(selects[4].args).toMatchObject({
-      query: "SELECT * FROM threads WHERE id IN ($1, $2)",
+      query: "SELECT * FROM threads WHERE id IN ($1, $2) ORDER BY id DESC",
       values: [id(2), id(4)],
     });
   });
