@@ -103,6 +103,20 @@ class IndexFilesTest : public ::testing::Test {
     return rows;
   }
 
+  // One task per worker, each waiting for all the others: once they have all
+  // run, every call started before has reached its first wait, and no waiting
+  // call holds a worker.
+  static void let_every_worker_run() {
+    std::latch all_running(static_cast<std::ptrdiff_t>(runtime::worker_count()));
+    std::latch all_done(static_cast<std::ptrdiff_t>(runtime::worker_count()));
+    for (std::size_t i = 0; i < runtime::worker_count(); ++i)
+      boost::asio::post(runtime::task_pool(), [&] {
+        all_running.arrive_and_wait();
+        all_done.count_down();
+      });
+    all_done.wait();
+  }
+
   std::string folder_column(const char* column) {
     auto db = sqlite::Connection::open(db_file_, false);
     auto statement = db->prepare(std::string("SELECT ") + column + " FROM project_dirs WHERE id = 'd1'");
@@ -207,16 +221,8 @@ TEST_F(IndexFilesTest, TheWalkHoldsNoWriteLockAndCallsMeanwhileWaitForItsOutcome
   EXPECT_EQ(folder_column("is_indexing"), "0");
   EXPECT_EQ(file_rows("d1").size(), 1u);
 
-  // The waiting calls hold no task worker: one task per worker, each
-  // waiting for all the others, all get to run.
-  std::latch all_running(static_cast<std::ptrdiff_t>(runtime::worker_count()));
-  std::latch all_done(static_cast<std::ptrdiff_t>(runtime::worker_count()));
-  for (std::size_t i = 0; i < runtime::worker_count(); ++i)
-    boost::asio::post(runtime::task_pool(), [&] {
-      all_running.arrive_and_wait();
-      all_done.count_down();
-    });
-  all_done.wait();
+  // The waiting calls hold no task worker.
+  let_every_worker_run();
 
   // A call that comes after the walk reads the same rules from a plain file.
   write(dir_.path() / "rules", "*.skip\n");
@@ -231,6 +237,32 @@ TEST_F(IndexFilesTest, TheWalkHoldsNoWriteLockAndCallsMeanwhileWaitForItsOutcome
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0][0], "text:a.txt");
   EXPECT_EQ(folder_column("is_indexing"), "0");
+}
+
+// The page indexes again when the window regains the focus, after the user
+// may have changed the folder elsewhere: a call that comes while an earlier
+// run walks must not end with that run's older list.
+TEST_F(IndexFilesTest, ACallDuringARunEndsWithTheFolderAsItWasAtTheCall) {
+  write(folder_ / "a.txt");
+  const fs::path ignore = folder_ / ".ignore";
+  ASSERT_EQ(mkfifo(ignore.c_str(), 0600), 0);
+  auto first = start("d1", folder_.string());
+  std::ofstream pipe(ignore);  // opens once the walk has listed the folder
+  write(folder_ / "b.txt");
+  auto second = start("d1", folder_.string());
+  let_every_worker_run();
+
+  write(dir_.path() / "rules", "");
+  fs::rename(dir_.path() / "rules", ignore);
+  pipe.close();
+  for (auto* call : {&first, &second}) {
+    auto done = call->get();
+    ASSERT_TRUE(done) << done.error();
+  }
+  auto rows = file_rows("d1");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "text:a.txt");
+  EXPECT_EQ(rows[1][0], "text:b.txt");
 }
 
 TEST_F(IndexFilesTest, ManyCallsAtOnceOnALargeFolderAllSucceedWithTheRowsOfOneRun) {

@@ -1,7 +1,11 @@
 // Overlapping runs of one job share it: a caller that arrives while a run
-// under the same key is in flight waits for that run, without holding its
-// worker, and resumes with a copy of the run's outcome; the first caller
-// does the work. Once a run has settled, the next caller starts afresh.
+// under the same key is in flight waits, without holding its worker, for one
+// follow-up run that starts once that run has settled, and resumes with a
+// copy of the follow-up's outcome. Every caller that arrives meanwhile shares
+// the same follow-up, so a burst of callers costs at most two runs, and each
+// caller's outcome comes from a run begun after it asked: the folder may have
+// changed since the run in flight began. The first caller of a run does the
+// work. Once no run is in flight, the next caller starts afresh.
 //
 //   static SharedRuns<Result<void, std::string>> runs;
 //   auto run = runs.run(folder_key, [=] { return index_folder(...); });
@@ -32,21 +36,34 @@ class SharedRuns {
 
   boost::asio::awaitable<Outcome> run(std::string key, Work work) {
     std::shared_ptr<Flight> flight;
+    std::shared_ptr<Flight> in_flight;  // the run a follow-up's leader waits out
     bool leads = false;
     {
       std::lock_guard lock(mutex_);
-      auto& slot = flights_[key];
-      if (!slot) {
-        slot = std::make_shared<Flight>();
+      auto& slot = slots_[key];
+      if (!slot.running) {
+        slot.running = std::make_shared<Flight>();
+        flight = slot.running;
         leads = true;
+      } else if (!slot.follow_up) {
+        slot.follow_up = std::make_shared<Flight>();
+        flight = slot.follow_up;
+        in_flight = slot.running;
+        leads = true;
+      } else {
+        flight = slot.follow_up;
       }
-      flight = slot;
     }
     if (!leads) {
       auto waiting = settled(flight);
       Settled shared = co_await std::move(waiting);
       if (shared.thrown) std::rethrow_exception(shared.thrown);
       co_return std::move(*shared.outcome);
+    }
+    if (in_flight) {
+      // Its outcome is not this caller's: the follow-up's own run decides.
+      auto waiting = settled(std::move(in_flight));
+      co_await std::move(waiting);
     }
 
     Settled own;
@@ -108,7 +125,15 @@ class SharedRuns {
   void settle(const std::string& key, const std::shared_ptr<Flight>& flight, const Settled& outcome) {
     {
       std::lock_guard lock(mutex_);
-      flights_.erase(key);
+      // The settling run is always the one in flight: a follow-up is
+      // promoted before its leader is resumed to start it.
+      auto slot = slots_.find(key);
+      if (slot->second.follow_up) {
+        slot->second.running = std::move(slot->second.follow_up);
+        slot->second.follow_up.reset();
+      } else {
+        slots_.erase(slot);
+      }
     }
     std::vector<Waiter> waiters;
     {
@@ -119,8 +144,14 @@ class SharedRuns {
     for (auto& waiter : waiters) waiter(outcome);
   }
 
+  // The run in flight under one key and the follow-up queued behind it.
+  struct Slot {
+    std::shared_ptr<Flight> running;
+    std::shared_ptr<Flight> follow_up;
+  };
+
   std::mutex mutex_;
-  std::map<std::string, std::shared_ptr<Flight>> flights_;
+  std::map<std::string, Slot> slots_;
 };
 
 }  // namespace vc::project_files_indexing

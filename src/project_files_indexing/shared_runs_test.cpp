@@ -71,11 +71,42 @@ TEST_F(SharedRunsTest, CallersDuringARunShareItsOutcome) {
     EXPECT_EQ(starts_, 1);
     EXPECT_EQ(answers, std::vector<std::string>(5));  // all still waiting
 
+    // The four that came during the first run share one follow-up.
     open_gate();
     io_.run();
-    EXPECT_EQ(starts_, 1);
+    EXPECT_EQ(starts_, 2);
     EXPECT_EQ(answers, std::vector<std::string>(5, c.answer));
   }
+}
+
+// The folder may have changed after a run has begun: every caller has to get
+// an outcome of a run that began after it asked.
+TEST_F(SharedRunsTest, CallersDuringARunGetARunBegunAfterThem) {
+  int folder_version = 0;
+  auto reading_folder = [this, &folder_version]() -> SharedRuns<int>::Work {
+    return [this, &folder_version]() -> asio::awaitable<int> {
+      ++starts_;
+      int seen = folder_version;
+      boost::system::error_code opened;
+      co_await gate_.async_wait(asio::redirect_error(asio::use_awaitable, opened));
+      co_return seen;
+    };
+  };
+  std::string first, second, third;
+  call("folder", reading_folder(), first);
+  io_.poll();
+  folder_version = 1;
+  call("folder", reading_folder(), second);
+  call("folder", reading_folder(), third);
+  io_.poll();
+  EXPECT_EQ(starts_, 1);
+
+  open_gate();
+  io_.run();
+  EXPECT_EQ(first, "0");
+  EXPECT_EQ(second, "1");
+  EXPECT_EQ(third, "1");
+  EXPECT_EQ(starts_, 2);
 }
 
 TEST_F(SharedRunsTest, OtherKeysAndLaterCallersRunOnTheirOwn) {
