@@ -44,6 +44,8 @@ const folderName = "a-rather-long-project-folder-name-bound-to-the-chat";
 const crowdSize = 30;
 const longName = "n".repeat(160);
 const longFileName = `snapshot-${"f".repeat(180)}.md`;
+// More attachments than the chat input has room for at the smallest size.
+const attachedNames = Array.from({ length: 14 }, (_, i) => `attached-component-note-${String(i).padStart(2, "0")}.md`);
 
 function replyText(imageBase) {
   return [
@@ -76,6 +78,7 @@ function seed(profile, imageBase) {
     const folder = path.join(profile.dir, folderName);
     mkdirSync(folder, { recursive: true });
     writeFileSync(path.join(folder, longFileName), "# notes\n");
+    for (const name of attachedNames) writeFileSync(path.join(folder, name), "# attached\n");
     db.prepare("INSERT INTO project_dirs (id, path, created_at) VALUES ('dir-long', ?, datetime('now'))").run(folder);
     db.prepare("UPDATE chats SET project_dir_id = 'dir-long', system_message = ? WHERE id = ?").run(`Follow ${longWord}`, chat.id);
     db.prepare(
@@ -534,6 +537,45 @@ describe("layout, focus and safety of the views", () => {
     await resize(1280, 720);
     await press(Key.ESCAPE);
     await dialogsGone();
+  });
+
+  it("keeps the chat input's text and buttons in the window, and every chip in reach, with many attached files", async () => {
+    await resize(800, 600);
+    const input = await session().findElement(By.css("#chat-input"));
+    for (const name of attachedNames) {
+      await input.sendKeys("@@");
+      const search = await session().wait(until.elementLocated(By.css("#file-search")), 5_000);
+      await search.sendKeys(name.slice(-6));
+      await session().wait(until.elementLocated(By.xpath(`//*[@id="file-option-0"]//*[normalize-space(text())=${JSON.stringify(name)}]`)), 10_000);
+      await search.sendKeys(Key.ENTER);
+      await app.waitUntilGone("#file-search", 5_000);
+    }
+    await frames();
+    const m = await run(`const inside = (element) => {
+        const box = element.getBoundingClientRect();
+        return box.top >= 0 && box.bottom <= innerHeight;
+      };
+      const controls = ["#chat-input", 'button[title="Enter"]', 'button[title="Attach File"]']
+        .filter((css) => inside(document.querySelector(css)));
+      const chips = [...document.querySelectorAll('button[title^="Remove "]')];
+      const reached = chips.filter((chip) => {
+        chip.scrollIntoView({ block: "nearest" });
+        return inside(chip);
+      });
+      return { controls, chips: chips.length, reached: reached.length };`);
+    assert.deepEqual(m, {
+      controls: ["#chat-input", 'button[title="Enter"]', 'button[title="Attach File"]'],
+      chips: attachedNames.length,
+      reached: attachedNames.length,
+    });
+    await photograph("chat-input-attachments-800x600");
+
+    // A removal renders the other chips anew.
+    for (let left = attachedNames.length; left > 0; left--) await session().findElement(By.css('button[title^="Remove "]')).click();
+    await app.waitUntilGone('button[title^="Remove "]');
+    await input.sendKeys(Key.chord(Key.CONTROL, "a"), Key.BACK_SPACE);
+    assert.equal(await input.getAttribute("value"), "");
+    await resize(1280, 720);
   });
 
   it("keeps Tab inside each dialog opened by keyboard, and Escape gives the focus back to its opener", async () => {

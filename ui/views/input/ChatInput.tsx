@@ -177,10 +177,12 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
           </Button>
         </div>
       )}
+      {/* Many chips scroll in a few rows of their own, so that they never push
+          the text and its buttons out of a small window. */}
       <AttachmentChips
         files={pickedFiles}
         onRemove={(id) => setPickedFiles((files) => withoutEntry(files, id))}
-        className="mb-2"
+        className="mb-2 max-h-24 overflow-y-auto"
         chipClassName="bg-secondary"
       />
       <div className={cn("glass rounded-lg p-4", editing && "border-primary/40")}>
