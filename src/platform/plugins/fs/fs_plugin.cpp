@@ -52,6 +52,12 @@ std::string base64(std::string_view bytes) {
 }
 
 Outcome read_bytes(const stdfs::path& path, bool as_text) {
+  // Opening a named pipe waits for a writer, for good if none comes; a
+  // directory or a device has no size to read by. A missing path fails at
+  // the opening below.
+  std::error_code error;
+  if (auto status = stdfs::status(path, error); !error && !stdfs::is_regular_file(status))
+    return fail(fmt::format("failed to read {}: not a regular file", path.string()));
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return fail(failure("open", path, std::error_code(errno, std::generic_category())));
   const auto size = static_cast<std::uintmax_t>(std::streamoff(in.tellg()));

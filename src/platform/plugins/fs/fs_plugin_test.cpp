@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,24 @@ TEST_F(FsPlugin, RefusesToReadAFileTooLargeToAnswer) {
     EXPECT_EQ(reply.value, "failed to read " + file.string() +
                                ": the file holds 67108865 bytes, more than the 67108864 bytes a read may return");
   }
+}
+
+// A project folder may hold a named pipe, listed as a file: reading it must
+// answer, not wait for a writer that never comes.
+TEST_F(FsPlugin, ReadsOnlyRegularFiles) {
+  const auto pipe = home_ / "notes" / "events.pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const auto through_link = home_ / "notes" / "pipe-link.txt";
+  stdfs::create_symlink(pipe, through_link);
+  for (const auto& path : {pipe, through_link, home_ / "notes"}) {
+    for (const char* command : {"read_file", "read_text_file"}) {
+      SCOPED_TRACE(path.string() + " " + command);
+      auto reply = call(command, path.string());
+      EXPECT_FALSE(reply.ok);
+      EXPECT_EQ(reply.value, "failed to read " + stdfs::weakly_canonical(path).string() + ": not a regular file");
+    }
+  }
+  EXPECT_EQ(call("read_text_file", (home_ / "notes" / "link.txt").string()).value, "hello\n");
 }
 
 TEST_F(FsPlugin, MkdirIsRefusedByItsEmptyScope) {
