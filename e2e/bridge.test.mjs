@@ -1,5 +1,5 @@
 // The page's invoke channel on the real app: the SQL bridge, the access
-// check and the refusals the page receives.
+// check, the refusals the page receives and the text it can store.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
@@ -41,6 +41,35 @@ describe("invoke channel", () => {
       const answer = await app.invoke(cmd, args);
       assert.equal(answer.ok, false);
       assert.match(answer.error, error);
+    });
+  }
+
+  // Text the page can hold, written through the SQL bridge and read back. A
+  // lone UTF-16 surrogate has no UTF-8 form: it is kept as U+FFFD instead of
+  // failing the whole write. Each case is a pair of expressions in the page.
+  const texts = [
+    ["a NUL inside", String.raw`"before\u0000after"`, String.raw`"before\u0000after"`],
+    ["text that reads as SQL", `"'); DROP TABLE projects; --"`, `"'); DROP TABLE projects; --"`],
+    ["a megabyte", `"x".repeat(1 << 20)`, `"x".repeat(1 << 20)`],
+    ["a lone high surrogate", String.raw`"cut \uD83D"`, String.raw`"cut \uFFFD"`],
+    ["a lone low surrogate", String.raw`"\uDE00 then"`, String.raw`"\uFFFD then"`],
+    ["a high surrogate before a pair", String.raw`"\uD83D\uD83D\uDE00"`, String.raw`"\uFFFD\uD83D\uDE00"`],
+  ];
+  for (const [what, written, read] of texts) {
+    it(`keeps ${what}`, async () => {
+      const seen = await app.session.executeAsyncScript(`const done = arguments[arguments.length - 1];
+        const call = (cmd, args) => window.webkit.messageHandlers.invoke.postMessage({cmd, args}).then((text) => JSON.parse(text));
+        const db = "sqlite:vemora_chat.db";
+        const id = "bridge-value-" + Math.random();
+        (async () => {
+          const written = await call("plugin:sql|execute", {db, values: [id, ${written}],
+            query: "INSERT INTO projects (id, name, created_at, updated_at) VALUES ($1, $2, datetime('now'), datetime('now'))"});
+          if (!written.ok) return {written};
+          const rows = await call("plugin:sql|select", {db, query: "SELECT name FROM projects WHERE id = $1", values: [id]});
+          const name = rows.value[0].name, expected = ${read};
+          return name === expected ? "same" : {length: name.length, expected: expected.length, start: name.slice(0, 40)};
+        })().then(done, (error) => done({thrown: String(error)}));`);
+      assert.equal(seen, "same", JSON.stringify(seen));
     });
   }
 });

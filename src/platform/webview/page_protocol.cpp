@@ -1,6 +1,7 @@
 #include "page_protocol.h"
 
 #include <array>
+#include <charconv>
 #include <utility>
 
 namespace vc::webview {
@@ -18,10 +19,52 @@ Result<ipc::Bytes, std::string> octets(const ipc::Json& array) {
   return bytes;
 }
 
+std::optional<unsigned> escaped_unit(std::string_view text, std::size_t at) {
+  if (text.size() < at + 6 || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+  unsigned unit = 0;
+  auto digits = text.substr(at + 2, 4);
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + 4, unit, 16);
+  if (error != std::errc() || end != digits.data() + 4) return std::nullopt;
+  return unit;
+}
+
+bool is_high(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// JSON.stringify escapes an unpaired UTF-16 surrogate as "\ud83d", which has
+// no UTF-8 form and which the JSON parser refuses, losing the whole call for
+// one broken character. Each such escape becomes U+FFFD instead.
+std::string with_paired_surrogates(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    if (text[at] != '\\' || at + 1 >= text.size()) {
+      out += text[at++];
+      continue;
+    }
+    auto unit = escaped_unit(text, at);
+    if (!unit || !(is_high(*unit) || is_low(*unit))) {
+      out.append(text.substr(at, 2));  // any other escape, "\\" included
+      at += 2;
+      continue;
+    }
+    auto next = escaped_unit(text, at + 6);
+    if (is_high(*unit) && next && is_low(*next)) {
+      out.append(text.substr(at, 12));
+      at += 12;
+      continue;
+    }
+    out += "\\ufffd";
+    at += 6;
+  }
+  return out;
+}
+
 }  // namespace
 
 Result<PageCall, std::string> parse_page_call(std::string_view json_text) {
-  ipc::Json message = ipc::Json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+  ipc::Json message =
+      ipc::Json::parse(with_paired_surrogates(json_text), nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return fail(std::string("invoke message must be a JSON object"));
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string())

@@ -31,6 +31,30 @@ TEST(PageCall, RefusesMalformedMessages) {
   }
 }
 
+// The page's JSON text escapes every UTF-16 unit of a string, unpaired
+// surrogates included; those have no UTF-8 form and arrive as U+FFFD.
+TEST(PageCall, KeepsStringsWithUnpairedSurrogates) {
+  struct Case {
+    const char* escaped;
+    const char* read;
+  };
+  const Case cases[] = {
+      {R"(cut \ud83d)", "cut \xEF\xBF\xBD"},
+      {R"(\ude00 then)", "\xEF\xBF\xBD then"},
+      {R"(\uD83D\uD83D\uDE00)", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+      {R"(\ud83d\u0041)", "\xEF\xBF\xBD" "A"},
+      {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},
+      {R"(\\ud83d)", R"(\ud83d)"},
+      {R"(\\\ud83d)", "\\\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    auto call = parse_page_call(std::string(R"({"cmd":"x","args":{"text":")") + c.escaped + R"("}})");
+    ASSERT_TRUE(call) << call.error();
+    EXPECT_EQ(std::get<ipc::Json>(call->payload).at("text"), c.read);
+  }
+}
+
 TEST(PageAnswer, WrapsValueOrError) {
   EXPECT_EQ(encode_answer(ipc::Answer::success(nullptr)), R"({"ok":true,"value":null})");
   EXPECT_EQ(encode_answer(ipc::Answer::success(ipc::Json::parse(R"([{"a":1}])"))),
