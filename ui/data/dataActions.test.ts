@@ -86,6 +86,24 @@ describe("projects and chats", () => {
     expect(useAppStore.getState().activeChatId).toBe(third);
   });
 
+  // A delete waits on the database, for up to its busy time-out while the
+  // host indexes a folder: a second delete started meanwhile must still see
+  // the first one.
+  test.each([
+    ["project", (a: string) => dataActions.deleteProject(a), "projects", "Cannot delete the last project"],
+    ["chat", (a: string) => dataActions.deleteChat(a), "chats", "Cannot delete the last chat"],
+  ] as const)("two %ss deleted at once leave one live", async (_, remove, table, refusal) => {
+    await dataActions.createProject("A");
+    await dataActions.createProject("B");
+    const ids = Object.keys(store()[table]);
+    expect(ids).toHaveLength(2);
+    const outcomes = await Promise.allSettled(ids.map(remove));
+    expect(outcomes.map((outcome) => outcome.status)).toEqual(["fulfilled", "rejected"]);
+    expect((outcomes[1] as PromiseRejectedResult).reason).toEqual(new Error(refusal));
+    expect(hostSelect(`SELECT id FROM ${table} WHERE deleted_at IS NULL`)).toEqual([{ id: ids[1] }]);
+    expect(Object.values(store()[table]).filter((row) => !row.deleted_at).map((row) => row.id)).toEqual([ids[1]]);
+  });
+
   test("a star survives a restart", async () => {
     const projectId = await dataActions.createProject("A");
     const [chatId] = Object.keys(store().chats);

@@ -110,6 +110,27 @@ async function insertProjectDir(path: string): Promise<string> {
   return id;
 }
 
+// Deletes still waiting on the database, which can take up to its busy
+// time-out: a delete started meanwhile counts their rows as gone, or two at
+// once could each leave the other as the last one and remove both.
+const pendingDeletes = { projects: new Set<string>(), chats: new Set<string>() };
+
+function liveBesidesPendingDeletes<K extends keyof typeof pendingDeletes>(map: K, id: string) {
+  const pending = pendingDeletes[map];
+  return Object.values(state()[map]).filter(
+    (row) => !row.deleted_at && (row.id === id || !pending.has(row.id)),
+  );
+}
+
+async function deleteWhilePending(map: keyof typeof pendingDeletes, id: string, remove: () => Promise<unknown>) {
+  pendingDeletes[map].add(id);
+  try {
+    await remove();
+  } finally {
+    pendingDeletes[map].delete(id);
+  }
+}
+
 interface ToolCall {
   id?: string;
   name: string;
@@ -163,9 +184,9 @@ export const dataActions = {
 
   // The project's chats stay live, and the active chat stays where it is.
   async deleteProject(id: string): Promise<void> {
-    const live = Object.values(state().projects).filter((project) => !project.deleted_at);
+    const live = liveBesidesPendingDeletes("projects", id);
     if (live.length <= 1) throw new Error("Cannot delete the last project");
-    await withDb((db) => sqlDeleteProjectById(db, { id }));
+    await deleteWhilePending("projects", id, () => withDb((db) => sqlDeleteProjectById(db, { id })));
     patchEntry("projects", id, { deleted_at: nowIso() });
   },
 
@@ -192,9 +213,9 @@ export const dataActions = {
   // Moves the workspace to the first other live chat, also when the deleted
   // chat was not the one shown.
   async deleteChat(id: string): Promise<void> {
-    const live = Object.values(state().chats).filter((chat) => !chat.deleted_at);
+    const live = liveBesidesPendingDeletes("chats", id);
     if (live.length <= 1) throw new Error("Cannot delete the last chat");
-    await withDb((db) => sqlDeleteChatById(db, { id }));
+    await deleteWhilePending("chats", id, () => withDb((db) => sqlDeleteChatById(db, { id })));
     patchEntry("chats", id, { deleted_at: nowIso() });
     const next = live.find((chat) => chat.id !== id);
     if (next) appActions.setActiveChat(next.id);
