@@ -46,6 +46,32 @@ describe("MCP servers", () => {
     app.session.wait(async () => (await rowLines(app)).includes(line), 15_000).catch(async (error) => {
       throw new Error(`${error.message}: row shows ${JSON.stringify(await rowLines(app))}`);
     });
+  // Clicks a row's delete button and waits for the list to empty. Seen once
+  // on a loaded machine: the click left the row in place without a word, so
+  // a failed wait tells what the button was at the click and every toast
+  // shown since.
+  const deleteRow = async (app, script) => {
+    const target = await app.session.executeScript(
+      `window.__toastsSeen = [];
+       new MutationObserver(() => {
+         for (const toast of document.querySelectorAll("[data-sonner-toast]")) {
+           const text = toast.textContent.trim();
+           if (!window.__toastsSeen.includes(text)) window.__toastsSeen.push(text);
+         }
+       }).observe(document.body, { childList: true, subtree: true, characterData: true });
+       const button = document.querySelector(\`button[title="Delete \${arguments[0]}"]\`);
+       const box = button.getBoundingClientRect();
+       const hit = document.elementFromPoint(box.x + box.width / 2, box.y + box.height / 2);
+       return { disabled: button.disabled, box: [box.x, box.y, box.width, box.height], hitsButton: button.contains(hit) };`,
+      script,
+    );
+    await app.session.findElement(By.css(`button[title="Delete ${script}"]`)).click();
+    await app.waitForText("No MCP servers added yet.").catch(async (error) => {
+      const toasts = await app.session.executeScript("return window.__toastsSeen;");
+      error.message += `\nthe delete button before the click: ${JSON.stringify(target)}\ntoasts since: ${JSON.stringify(toasts)}`;
+      throw error;
+    });
+  };
   // Toast texts quote the script path, which an XPath literal cannot hold.
   const waitForPageText = (app, text) =>
     app.session.wait(
@@ -91,8 +117,7 @@ describe("MCP servers", () => {
         await waitForRowLine(second, "Error");
         const errorLine = (await rowLines(second)).find((line) => line.startsWith("Error: "));
         assert.match(errorLine ?? "", reason, what);
-        await session.findElement(By.css(`button[title="Delete ${script}"]`)).click();
-        await second.waitForText("No MCP servers added yet.");
+        await deleteRow(second, script);
       }
       await session.findElement(By.css("#mcp-command")).clear();
       await session.findElement(By.css("#mcp-command")).sendKeys("/usr/bin/node");
