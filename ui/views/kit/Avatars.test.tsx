@@ -8,6 +8,11 @@ describe("avatar initials", () => {
     ["", ""],
     ["a  b", "AB"],
     ["  lead", "L"],
+    // A character outside the basic plane, or one drawn from several code
+    // points, is kept whole rather than cut into a broken half.
+    ["🎉 party", "🎉P"],
+    ["👩‍💻 dev team", "👩‍💻D"],
+    ["🇫🇷 🇩🇪 trip", "🇫🇷🇩🇪"],
   ])("project %j gives %j", (name, initials) => {
     expect(projectInitials(name)).toBe(initials);
   });
@@ -15,6 +20,9 @@ describe("avatar initials", () => {
   test.each([
     ["notes", "N"],
     ["", ""],
+    ["🎉 party", "🎉"],
+    ["👩‍💻 dev", "👩‍💻"],
+    ["e\u0301cole", "E\u0301"],
   ])("chat %j gives %j", (name, initial) => {
     expect(chatInitial(name)).toBe(initial);
   });

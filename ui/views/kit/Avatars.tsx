@@ -1,18 +1,32 @@
 import { avatarGradient } from "../../data/helpers";
 import { cn } from "./cn";
 
+// Characters as the reader sees them: an emoji outside the basic plane or a
+// letter with a combining accent is one character, not several code units
+// of which the first alone would draw as a broken glyph.
+const characterSegmenter = new Intl.Segmenter(undefined, { granularity: "grapheme" });
+
+// The first `count` characters of `text`; a long name is not segmented past them.
+function leadingCharacters(text: string, count: number): string {
+  let taken = "";
+  let left = count;
+  for (const { segment } of characterSegmenter.segment(text)) {
+    if (left-- === 0) break;
+    taken += segment;
+  }
+  return taken;
+}
+
+const firstCharacter = (text: string): string => leadingCharacters(text, 1);
+
 // The first character of every space-separated piece, upper-cased, at most two.
 export function projectInitials(name: string): string {
-  return name
-    .split(" ")
-    .map((piece) => piece.charAt(0))
-    .join("")
-    .toUpperCase()
-    .slice(0, 2);
+  const initials = name.split(" ").map(firstCharacter).join("").toUpperCase();
+  return leadingCharacters(initials, 2);
 }
 
 export function chatInitial(name: string): string {
-  return name.charAt(0).toUpperCase();
+  return firstCharacter(name).toUpperCase();
 }
 
 export function ProjectAvatar({ name }: { name: string }) {
