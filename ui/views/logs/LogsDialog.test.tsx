@@ -163,4 +163,62 @@ describe("logs viewer", () => {
     expect((screen.getByPlaceholderText("Search logs...") as HTMLInputElement).value).toBe("");
     expect(shownMessages().slice(0, 2)).toEqual(["noted []", "warned"]);
   });
+
+  describe("a long session's log", () => {
+    // The page's browser says when the end of the rows comes near the view;
+    // here the test does.
+    class EndNearView {
+      static current: EndNearView | null = null;
+      target: Element | null = null;
+      constructor(readonly callback: IntersectionObserverCallback) {}
+      observe(element: Element) {
+        this.target = element;
+        EndNearView.current = this;
+      }
+      unobserve() {}
+      disconnect() {
+        if (EndNearView.current === this) EndNearView.current = null;
+      }
+      takeRecords() {
+        return [];
+      }
+      static reach() {
+        const observer = EndNearView.current;
+        if (!observer?.target) throw new Error("the end of the rows is not watched");
+        const entry = { target: observer.target, isIntersecting: true } as IntersectionObserverEntry;
+        act(() => observer.callback([entry], observer as unknown as IntersectionObserver));
+      }
+    }
+    const total = 100_000;
+    let written = 0;
+    beforeEach(() => {
+      vi.stubGlobal("IntersectionObserver", EndNearView);
+      written = 0;
+      for (let i = 0; i < total; i++) {
+        useLogStore.getState().addLog("debug", { write: () => (written++, `entry ${i}`) });
+      }
+    });
+    afterEach(() => vi.unstubAllGlobals());
+
+    test("opens with its newest rows, writing only their texts, and brings older ones as the list is scrolled", () => {
+      render(<LogsDialog />);
+      const first = shownMessages();
+      expect(first[0]).toBe(`entry ${total - 1}`);
+      expect(first.length).toBeLessThan(1_000);
+      expect(written).toBe(first.length);
+      expect(footer()).toBe(`Total: ${total} of ${total} logs`);
+
+      EndNearView.reach();
+      const more = shownMessages();
+      expect(more.length).toBeGreaterThan(first.length);
+      expect(more).toEqual(Array.from({ length: more.length }, (_, i) => `entry ${total - 1 - i}`));
+    });
+
+    test("a search finds the oldest entry and the footer counts it", () => {
+      render(<LogsDialog />);
+      typeSearch("ENTRY 0");
+      expect(shownMessages()).toEqual(["entry 0"]);
+      expect(footer()).toBe(`Total: 1 of ${total} logs`);
+    });
+  });
 });

@@ -1,7 +1,7 @@
 // The in-app log: a level filter, a text search, switching logging off and
 // on, and clearing it. Reads and clears the log store, writes nothing else.
 import { ChevronDown } from "lucide-react";
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import { useLogStore, type LogEntry } from "../../data/logStore";
 import { uiActions } from "../../data/uiStore";
 import { Badge } from "../kit/Badge";
@@ -13,13 +13,44 @@ import { Input, Label } from "../kit/Input";
 type LevelFilter = "all" | "debug" | "error";
 
 // The entries of the level (all of them for "all") whose message contains the
-// search text in any letter case, newest first.
+// search text in any letter case, newest first. Without a search no message
+// is read, so entries whose text is written on first read stay unwritten
+// until their row shows.
 function shownLogs(logs: LogEntry[], level: LevelFilter, search: string): LogEntry[] {
   const needle = search.toLowerCase();
   const shown = logs.filter(
-    (entry) => (level === "all" || entry.level === level) && entry.message.toLowerCase().includes(needle),
+    (entry) =>
+      (level === "all" || entry.level === level) && (needle === "" || entry.message.toLowerCase().includes(needle)),
   );
   return shown.reverse();
+}
+
+// A long session's log holds a hundred thousand entries: building a row for
+// each would hold the window for many seconds at every opening and at every
+// entry that arrives while it is open. So the rows go into the page a batch
+// at a time, newest first, the next batch when the end of those in the page
+// comes within a screen of the view.
+const ROWS_PER_BATCH = 200;
+
+// `end` is an element after the rows inside the scrolled `list`; both come
+// as state, since the dialog's content mounts after the dialog itself.
+function useRowsInPage(list: HTMLElement | null, end: HTMLElement | null, total: number): number {
+  const [count, setCount] = useState(ROWS_PER_BATCH);
+  const more = count < total;
+  // Observed afresh after each batch, so an end still in reach after one
+  // batch (short rows, a tall window) brings the next one too.
+  useEffect(() => {
+    if (!more || !list || !end) return;
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((entry) => entry.isIntersecting)) setCount((shown) => shown + ROWS_PER_BATCH);
+      },
+      { root: list, rootMargin: "100% 0px" },
+    );
+    observer.observe(end);
+    return () => observer.disconnect();
+  }, [list, end, more, count]);
+  return Math.min(count, total);
 }
 
 function timeOfDay(timestamp: Date): string {
@@ -49,6 +80,9 @@ export function LogsDialog() {
   const [level, setLevel] = useState<LevelFilter>("all");
   const [search, setSearch] = useState("");
   const shown = useMemo(() => shownLogs(logs, level, search), [logs, level, search]);
+  const [list, setList] = useState<HTMLDivElement | null>(null);
+  const [end, setEnd] = useState<HTMLDivElement | null>(null);
+  const rowsInPage = useRowsInPage(list, end, shown.length);
 
   return (
     <Dialog
@@ -89,7 +123,7 @@ export function LogsDialog() {
           onChange={(event) => setSearch(event.target.value)}
         />
       </div>
-      <div className="m-4 flex-1 overflow-auto rounded-md border">
+      <div ref={setList} className="m-4 flex-1 overflow-auto rounded-md border">
         {shown.length === 0 ? (
           <div className="flex h-full items-center justify-center text-muted-foreground">No logs to display</div>
         ) : (
@@ -102,12 +136,13 @@ export function LogsDialog() {
               </tr>
             </thead>
             <tbody>
-              {shown.map((entry, index) => (
+              {shown.slice(0, rowsInPage).map((entry, index) => (
                 <LogRow key={shown.length - index} entry={entry} />
               ))}
             </tbody>
           </table>
         )}
+        <div ref={setEnd} />
       </div>
       <div className="border-t px-6 py-3 text-sm text-muted-foreground">
         Total: {shown.length} of {logs.length} logs
