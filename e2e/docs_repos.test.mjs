@@ -2,7 +2,8 @@
 // refused with the host's text, a tiny repository served by a local git
 // daemon is cloned and indexed until its row shows "Ready", the same URL
 // again is refused, and deleting it takes the row, the clone and the index
-// away; a repository deleted while its clone is held up stays deleted.
+// away; a repository deleted while its clone is held up stays deleted; in a
+// small window every row of a long list can be scrolled to and deleted.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -13,7 +14,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { freePort, startApp, waitForPort } from "./harness.mjs";
+import { freePort, makeProfile, seedWorkspaceWithKey, startApp, waitForPort } from "./harness.mjs";
 import { databasePath } from "./profile.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
@@ -223,6 +224,59 @@ describe("documentation repositories", () => {
       );
       assert.deepEqual(await session.findElements(rowOf("docs")), []);
       assert.deepEqual(repoRows(profile), []);
+    } finally {
+      await app.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
+      await app.quit();
+      profile.remove();
+    }
+  });
+
+  it("lets every row of a long list be scrolled to and deleted in a small window", async () => {
+    const profile = makeProfile();
+    await seedWorkspaceWithKey(profile, key);
+    const count = 20;
+    const db = new Database(databasePath(profile), { fileMustExist: true });
+    try {
+      const insert = db.prepare(
+        "INSERT INTO docs_repos (id, url, dir, status, created_at) VALUES (?, ?, ?, 'ready', datetime('now'))",
+      );
+      for (let i = 0; i < count; i++)
+        insert.run(`repo-${i}`, `https://git.example.com/${"organisation".repeat(8)}/handbook-${i}.git`, `${"content/".repeat(12)}docs-${i}`);
+    } finally {
+      db.close();
+    }
+    const app = await startApp({ profile });
+    const { session } = app;
+    try {
+      await session.manage().window().setRect({ width: 800, height: 600 });
+      await (await session.wait(until.elementLocated(By.css('button[title="Manage Docs Repositories"]')), 15_000)).click();
+      await app.waitForText("Manage Documentation Repositories");
+      await session.wait(until.elementLocated(By.css('button[title="Delete handbook-0"]')), 10_000);
+      // The row at the list's end, whichever repository the list puts there.
+      const trash = await session.findElement(By.xpath('(//*[@role="dialog"]//button[starts-with(@title, "Delete ")])[last()]'));
+      const last = (await trash.getAttribute("title")).slice("Delete ".length);
+      // Where the list shows its rows, and whether the button is among them.
+      const place = () =>
+        session.executeScript(
+          `const list = arguments[0].closest('[role="dialog"] .flex-1');
+           const shown = list.getBoundingClientRect();
+           const button = arguments[0].getBoundingClientRect();
+           return { x: Math.round(shown.left + shown.width / 2), y: Math.round(shown.top + shown.height / 2),
+                    shown: button.top >= shown.top && button.bottom <= shown.bottom && shown.bottom <= innerHeight,
+                    button: { x: Math.round(button.left + button.width / 2), y: Math.round(button.top + button.height / 2) } };`,
+          trash,
+        );
+      const before = await place();
+      assert.equal(before.shown, false, "the list is not longer than the window: nothing to scroll to");
+      // The mouse wheel over the list, as a user would turn it.
+      await session.actions().scroll(before.x, before.y, 0, 100_000).perform();
+      await session.wait(async () => (await place()).shown, 5_000, `the last row's delete button cannot be scrolled to`);
+      const { button: at } = await place();
+      await session.actions().move({ x: at.x, y: at.y }).click().perform();
+      await waitForQuoted(app, `Repository "${last}" deleted.`);
+      const left = repoRows(profile).map((row) => row.url);
+      assert.equal(left.length, count - 1);
+      assert.ok(!left.some((url) => url.endsWith(`/${last}.git`)), `${last} is still stored`);
     } finally {
       await app.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
       await app.quit();

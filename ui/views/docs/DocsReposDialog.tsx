@@ -120,7 +120,8 @@ export function DocsReposDialog({ isOpen, onClose }: DocsReposDialogProps) {
         </Button>
       </form>
       <h3 className="font-medium">Added Repositories</h3>
-      <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-hidden">
+      {/* Scrolls: rows past the dialog's height keep their delete buttons within reach. */}
+      <div className="flex min-h-0 flex-1 flex-col gap-2 overflow-y-auto">
         {repos.length === 0 ? (
           <p className="text-sm text-muted-foreground">No repositories added yet.</p>
         ) : (
