@@ -3,7 +3,8 @@
 // daemon is cloned and indexed until its row shows "Ready", the same URL
 // again is refused, and deleting it takes the row, the clone and the index
 // away; a repository deleted while its clone is held up stays deleted; in a
-// small window every row of a long list can be scrolled to and deleted.
+// small window every row of a long list can be scrolled to and deleted, and
+// a long refusal leaves the buttons in reach.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
@@ -231,7 +232,7 @@ describe("documentation repositories", () => {
     }
   });
 
-  it("lets every row of a long list be scrolled to and deleted in a small window", async () => {
+  it("keeps every row and button within reach in a small window", async () => {
     const profile = makeProfile();
     await seedWorkspaceWithKey(profile, key);
     const count = 20;
@@ -277,6 +278,23 @@ describe("documentation repositories", () => {
       const left = repoRows(profile).map((row) => row.url);
       assert.equal(left.length, count - 1);
       assert.ok(!left.some((url) => url.endsWith(`/${last}.git`)), `${last} is still stored`);
+
+      // A refusal quoting a URL several lines long keeps the form's buttons
+      // and the dialog's own inside the dialog.
+      const unreachable = `git://127.0.0.1:9/${"deepfolder".repeat(60)}/docs.git`;
+      await session.findElement(By.css("#repo-url")).sendKeys(unreachable);
+      await session.findElement(By.css("#repo-name")).sendKeys("docs");
+      await session.findElement(button("Add Repository")).click();
+      await session.wait(until.elementLocated(By.xpath(`//*[starts-with(normalize-space(text()), "Failed to validate repository '${unreachable}'")]`)), 10_000);
+      const outside = await session.executeScript(
+        `const dialog = document.querySelector('[role="dialog"]').getBoundingClientRect();
+         return arguments[0].filter((text) => {
+           const box = [...document.querySelectorAll('[role="dialog"] button')].find((b) => b.textContent.trim() === text).getBoundingClientRect();
+           return box.top < dialog.top || box.bottom > dialog.bottom || dialog.bottom > innerHeight;
+         });`,
+        ["Add Repository", "Close"],
+      );
+      assert.deepEqual(outside, [], "buttons pushed out of the dialog");
     } finally {
       await app.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
       await app.quit();

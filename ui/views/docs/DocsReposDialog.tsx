@@ -99,9 +99,10 @@ export function DocsReposDialog({ isOpen, onClose }: DocsReposDialogProps) {
           disabled={adding}
           onChange={(event) => setDir(event.target.value)}
         />
+        {/* The host's refusal quotes the URL in full: a few lines at most, then it scrolls, so that it cannot push the buttons out of the dialog. */}
         {formError && (
-          <div className="flex items-center gap-2 text-sm text-destructive wrap-anywhere dark:text-red-400">
-            <CircleAlert className="h-4 w-4 shrink-0" />
+          <div className="flex max-h-20 items-start gap-2 overflow-y-auto text-sm text-destructive wrap-anywhere dark:text-red-400">
+            <CircleAlert className="mt-0.5 h-4 w-4 shrink-0" />
             {formError}
           </div>
         )}
