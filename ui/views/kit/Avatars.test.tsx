@@ -13,6 +13,8 @@ describe("avatar initials", () => {
     ["🎉 party", "🎉P"],
     ["👩‍💻 dev team", "👩‍💻D"],
     ["🇫🇷 🇩🇪 trip", "🇫🇷🇩🇪"],
+    // The second initial carries a combining accent after plain ASCII.
+    ["x e\u0301te\u0301", "XE\u0301"],
   ])("project %j gives %j", (name, initials) => {
     expect(projectInitials(name)).toBe(initials);
   });
