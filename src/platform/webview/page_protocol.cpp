@@ -60,11 +60,19 @@ std::string with_paired_surrogates(std::string_view text) {
   return out;
 }
 
+// The page writes every other character as it stands, so a call without
+// such an escape, nearly every one, is parsed without a copy.
+bool may_hold_surrogate_escape(std::string_view text) {
+  return text.find("\\ud") != std::string_view::npos || text.find("\\uD") != std::string_view::npos;
+}
+
 }  // namespace
 
 Result<PageCall, std::string> parse_page_call(std::string_view json_text) {
   ipc::Json message =
-      ipc::Json::parse(with_paired_surrogates(json_text), nullptr, /*allow_exceptions=*/false);
+      may_hold_surrogate_escape(json_text)
+          ? ipc::Json::parse(with_paired_surrogates(json_text), nullptr, /*allow_exceptions=*/false)
+          : ipc::Json::parse(json_text, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return fail(std::string("invoke message must be a JSON object"));
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string())
