@@ -11,7 +11,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { makeProfile, startApp } from "./harness.mjs";
+import { clickWhenStill, makeProfile, startApp } from "./harness.mjs";
 import { databasePath } from "./profile.mjs";
 import { openaiEvents, openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
 
@@ -184,7 +184,7 @@ describe("chat flow", () => {
       await first.waitForText("Message deleted");
       await waitForBubbles(first, "user", []);
       await screenshot(first, "5-deleted");
-      await session.findElement(button("Undo")).click();
+      await clickWhenStill(session, await session.findElement(button("Undo")));
       await waitForBubbles(first, "user", ["Hello once more"]);
       await screenshot(first, "6-undone");
       firstDone = true;

@@ -150,6 +150,25 @@ function watchApp(dir) {
 
 // `browserName` must be the name the launched program reports to the driver;
 // `args` replace the driver's defaults, so they start with the automation flag.
+// Clicks `element` once it has stopped moving. The driver reckons the point
+// to click from where the element is and clicks it a moment later: a toast
+// sliding in, or a dialog centred again as it grows, can move the element
+// out from under that point in between on a loaded machine.
+export async function clickWhenStill(session, element, timeoutMs = 10_000) {
+  await session.wait(
+    () =>
+      session.executeAsyncScript(
+        `const [element, done] = [arguments[0], arguments[arguments.length - 1]];
+         const box = () => JSON.stringify(element.getBoundingClientRect());
+         const before = box();
+         requestAnimationFrame(() => requestAnimationFrame(() => done(box() === before)));`,
+        element,
+      ),
+    timeoutMs,
+  );
+  await element.click();
+}
+
 export async function startApp({
   profile = makeProfile(),
   env = {},

@@ -10,7 +10,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { makeProfile, startApp } from "./harness.mjs";
+import { clickWhenStill, makeProfile, startApp } from "./harness.mjs";
 import { openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
@@ -65,7 +65,7 @@ describe("MCP servers", () => {
        return { disabled: button.disabled, box: [box.x, box.y, box.width, box.height], hitsButton: button.contains(hit) };`,
       script,
     );
-    await app.session.findElement(By.css(`button[title="Delete ${script}"]`)).click();
+    await clickWhenStill(app.session, await app.session.findElement(By.css(`button[title="Delete ${script}"]`)));
     await app.waitForText("No MCP servers added yet.").catch(async (error) => {
       const toasts = await app.session.executeScript("return window.__toastsSeen;");
       error.message += `\nthe delete button before the click: ${JSON.stringify(target)}\ntoasts since: ${JSON.stringify(toasts)}`;
