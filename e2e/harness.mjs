@@ -6,9 +6,9 @@
 //   await app.quit();                        // the app's stderr: app.stderr()
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
-import { tmpdir } from "node:os";
+import { constants, tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -131,6 +131,28 @@ const describeStatus = (status) =>
 // (scripts/run-tests prints these after a failure).
 const logDir = path.join(root, "e2e", "artifacts", "app-logs");
 let appsStarted = 0;
+
+// Processes below `pid` (the sandbox puts the web process under bubblewrap)
+// whose command name starts with `name`.
+export function descendantsNamed(pid, name) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      parents.set(Number(entry), { parent, comm });
+    } catch {
+      // The process ended while the table was read.
+    }
+  }
+  const below = (candidate) => {
+    for (let at = parents.get(candidate)?.parent; at; at = parents.get(at)?.parent) if (at === pid) return true;
+    return false;
+  };
+  return [...parents].filter(([candidate, { comm }]) => comm.startsWith(name) && below(candidate)).map(([p]) => p);
+}
 
 // The app launched by the driver, through e2e/app_launcher.sh.
 function watchApp(dir) {
@@ -261,25 +283,29 @@ export async function startApp({
     },
     // Ends the session (the app quits with it), then the driver; once, however
     // often it is called. An app that had already ended, or ended badly,
-    // fails the test with its output. The driver drops the session of a page
-    // whose process ended (`pageLost`): the app is then ended with SIGTERM.
-    quit: async ({ pageLost = false } = {}) => {
+    // fails the test with its output. Given a `signal` ("SIGTERM"), the app
+    // is sent that instead, as the system asks a process to end (and as the
+    // only way left once the driver has dropped the session of a page whose
+    // process ended); it must then end with the status a shell reports for
+    // that signal.
+    quit: async ({ signal = null } = {}) => {
       if (quitting) return quitting;
-      quitting = endSession(pageLost);
+      quitting = endSession(signal);
       return quitting;
     },
   };
   let quitting = null;
-  const endSession = async (pageLost) => {
+  const endSession = async (signal) => {
     const endedEarly = watched.status();
-    if (endedEarly === null && pageLost) process.kill(watched.pid(), "SIGTERM");
+    if (endedEarly === null && signal) process.kill(watched.pid(), signal);
     else if (endedEarly === null) await session.quit().catch(() => {});
     const status = await watched.waitForExit(APP_EXIT_LIMIT_MS);
     await stopAll();
     const text = report();
     rmSync(watchDir, { recursive: true, force: true });
     if (endedEarly !== null) throw new Error(`the app ended before the test let it go\n${text}`);
-    if (status !== (pageLost ? 128 + 15 : 0)) throw new Error(`the app did not end cleanly when its session was closed\n${text}`);
+    const expected = signal ? 128 + constants.signals[signal] : 0;
+    if (status !== expected) throw new Error(`the app did not end cleanly when ${signal ?? "its session was closed"}\n${text}`);
   };
   return app;
 }

@@ -4,7 +4,7 @@
 // The keyring is shared by the whole test session, so this file takes its
 // key back and the E2E files run one at a time.
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -186,4 +186,52 @@ describe("MCP servers", () => {
       await third.quit();
     }
   });
+});
+
+// How long the end of the app's children may take once the app has ended.
+const SERVER_END_LIMIT_MS = 10_000;
+
+// Gone, or a zombie left for its new parent to reap.
+const hasEnded = (pid) => {
+  let stat;
+  try {
+    stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  } catch {
+    return true;
+  }
+  return stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z");
+};
+
+// Logout, Ctrl+C in a terminal and `kill` ask the app to end with a signal.
+// A server started through a wrapper is the wrapper's child, not the app's,
+// so only the app's orderly end stops it; this one also outlives the end of
+// its input, as a server that does not watch it would.
+describe("tool servers when the system asks the app to end", () => {
+  const scriptedServer = path.join(root, "src", "platform", "mcp_client", "testdata", "scripted_server.py");
+  for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"]) {
+    it(`ends a server started through a wrapper with the app on ${signal}`, async () => {
+      const app = await startApp();
+      const pidFile = path.join(app.profile.dir, "server.pid");
+      let servers = [];
+      try {
+        await app.waitUntilReady();
+        const launched = await app.invoke("mcp_client_launch", {
+          clientId: "wrapped",
+          command: "/bin/sh",
+          args: ["-c", `/usr/bin/python3 ${scriptedServer} --linger --pidfile ${pidFile}; true`],
+        });
+        assert.equal(launched.ok, true, JSON.stringify(launched));
+        servers = readFileSync(pidFile, "utf8").trim().split("\n").map(Number);
+        assert.equal(servers.length, 1, `servers started: ${servers}`);
+      } finally {
+        await app.quit({ signal });
+        app.profile.remove();
+      }
+      const deadline = Date.now() + SERVER_END_LIMIT_MS;
+      while (servers.some((pid) => !hasEnded(pid)) && Date.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 50));
+      const left = servers.filter((pid) => !hasEnded(pid));
+      for (const pid of left) process.kill(pid, "SIGKILL");
+      assert.deepEqual(left, [], "servers still running after the app ended");
+    });
+  }
 });

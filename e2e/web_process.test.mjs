@@ -1,32 +1,9 @@
 // The page's web process can end under the app (crash, memory, killed); the
 // host lives on and shows the workspace again in a new one.
 import assert from "node:assert/strict";
-import { readFileSync, readdirSync } from "node:fs";
 import { after, before, describe, it } from "node:test";
 
-import { startApp } from "./harness.mjs";
-
-// Processes below `pid` (the sandbox puts the web process under bubblewrap)
-// whose command name starts with `name`.
-function descendantsNamed(pid, name) {
-  const parents = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const comm = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      parents.set(Number(entry), { parent, comm });
-    } catch {
-      // The process ended while the table was read.
-    }
-  }
-  const below = (candidate) => {
-    for (let at = parents.get(candidate)?.parent; at; at = parents.get(at)?.parent) if (at === pid) return true;
-    return false;
-  };
-  return [...parents].filter(([candidate, { comm }]) => comm.startsWith(name) && below(candidate)).map(([p]) => p);
-}
+import { descendantsNamed, startApp } from "./harness.mjs";
 
 async function waitFor(condition, what, timeoutMs = 30_000) {
   const deadline = Date.now() + timeoutMs;
@@ -45,7 +22,7 @@ describe("web process ending", () => {
     await app.waitUntilReady();
   });
   after(async () => {
-    await app.quit({ pageLost: true });
+    await app.quit({ signal: "SIGTERM" });
     app.profile.remove();
   });
 

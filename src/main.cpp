@@ -1,6 +1,3 @@
 #include "lib/run.h"
 
-int main() {
-  vc::lib::run();
-  return 0;
-}
+int main() { return vc::lib::run(); }

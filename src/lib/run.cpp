@@ -50,7 +50,7 @@ app::Context build_context() {
 
 }  // namespace
 
-void run() {
+int run() {
   logging::install_from_env();
 
   app::Builder builder;
@@ -67,6 +67,7 @@ void run() {
   if (!app) stop("error while running the application: " + app.error());
   auto ran = app->run([](app::RunEvent) {});
   if (!ran) stop("error while running the application: " + ran.error());
+  return *ran;
 }
 
 }  // namespace vc::lib

@@ -1,11 +1,12 @@
 // Process start-up: logger, plugins, invoke handler, setup step, context,
-// then the event loop until the main window closes. When start-up fails
-// before the loop runs, the reason goes to standard error and the process
-// exits with status 101.
+// then the event loop until the main window closes or the system asks the
+// process to end; gives the exit status. When start-up fails before the loop
+// runs, the reason goes to standard error and the process exits with status
+// 101.
 #pragma once
 
 namespace vc::lib {
 
-void run();
+int run();
 
 }  // namespace vc::lib

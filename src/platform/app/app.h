@@ -9,7 +9,9 @@
 //                  .setup(app_setup)
 //                  .build(make_context());
 //   if (!app) die(app.error());
-//   app->run([](vc::app::RunEvent) {});
+//   auto status = app->run([](vc::app::RunEvent) {});
+//   if (!status) die(status.error());
+//   return *status;
 #pragma once
 
 #include <functional>
@@ -70,8 +72,10 @@ class App {
   App(App&&) noexcept;
   ~App();
   // Runs the event loop on the calling thread: creates the windows, runs the
-  // setup step, then dispatches until the last window closes.
-  Result<void, std::string> run(const std::function<void(RunEvent)>& on_event);
+  // setup step, then dispatches until the main window closes or the system
+  // asks the process to end. Gives the process's exit status: 0, or 128 plus
+  // the number of the signal that asked for the end.
+  Result<int, std::string> run(const std::function<void(RunEvent)>& on_event);
   const ipc::AppHandle& handle() const;
 
  private:
