@@ -375,6 +375,7 @@ describe("layout, focus and safety of the views", () => {
             main: rect(main), header: rect(header.firstElementChild), input: rect(input),
             list: rect(document.querySelector('[data-message-id]').closest(".message-block").parentElement),
             pieces: bubbles.flatMap((b) => [b, ...b.querySelectorAll("button")]).map((e) => ({ label: e.getAttribute("title") ?? e.dataset.messageId, ...rect(e) })),
+            overflowingBubbles: bubbles.filter((b) => b.scrollWidth > b.clientWidth).map((b) => b.dataset.messageId),
             archive: rect([...header.querySelectorAll("button")].find((b) => b.textContent.includes("Open Archive"))),
             codeScrolls: code.scrollWidth > code.clientWidth,
             scrollBar: document.querySelector(".message-area").offsetWidth - document.querySelector(".message-area").clientWidth,
@@ -394,6 +395,7 @@ describe("layout, focus and safety of the views", () => {
         for (const piece of [...m.pieces, { label: "Open Archive", ...m.archive }]) {
           assert.ok(piece.left >= m.main.left && piece.right <= m.main.right, `${where} ${piece.label}: ${JSON.stringify(piece)} outside ${JSON.stringify(m.main)}`);
         }
+        assert.deepEqual(m.overflowingBubbles, [], `${where}: text wider than its bubble`);
         assert.ok(m.codeScrolls, `${where}: the long code line does not scroll inside its block`);
         assert.ok(m.pageScrollWidth <= width, `${where}: the page is ${m.pageScrollWidth} wide`);
         assert.equal(m.titleLines, 1, `${where}: the sidebar title wraps`);

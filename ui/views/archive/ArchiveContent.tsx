@@ -4,7 +4,7 @@ import { timeStampMs } from "../../data/helpers";
 import type { Message } from "../../data/records";
 import { ChatAvatar } from "../kit/Avatars";
 import { cn } from "../kit/cn";
-import { bubbleClass } from "../chat/ChatMessageContent";
+import { UserText, bubbleClass } from "../chat/ChatMessageContent";
 import { MarkdownText, type CodeRenderer } from "../messages/AssistantMarkdown";
 import { childrenText, codeLanguage, HighlightedCode, PlainCode } from "../messages/CodeBlock";
 import { archiveSelectors, type ThreadWithMessages } from "./archiveStore";
@@ -33,7 +33,7 @@ function ArchiveMessageView({ message }: { message: Message }) {
         className={bubbleClass(message)}
       >
         {isUser ? (
-          <div className="whitespace-pre-wrap">{message.content}</div>
+          <UserText text={message.content} />
         ) : (
           <MarkdownText text={message.content} renderCode={renderCode} />
         )}

@@ -29,6 +29,16 @@ export function bubbleClass(message: Message): string {
   );
 }
 
+// A user's text as typed. A long one breaks its words only where a word
+// would overflow: its width is the bubble's, set by the bubble's bounds, so
+// it wraps as breaking anywhere would, while sizing the bubble then measures
+// words instead of every character, which for a pasted log of a megabyte is
+// seconds of layout. A short text sizes its bubble by its content, which may
+// need to break anywhere to fit a narrow window.
+export function UserText({ text }: { text: string }) {
+  return <div className={cn("whitespace-pre-wrap", text.length >= SHORT_TEXT && "break-words")}>{text}</div>;
+}
+
 // A flag that turns itself off COPIED_MS after each set.
 function useTransient<T>(): [T | null, (value: T) => void] {
   const [value, setValue] = useState<T | null>(null);
@@ -150,7 +160,7 @@ function ChatMessageContentView({ message, attachments, messageTools, showAtOnce
       >
         {isUser ? (
           <>
-            <div className="whitespace-pre-wrap">{message.content}</div>
+            <UserText text={message.content} />
             {attachments.length > 0 && (
               <div className="mt-2 flex flex-col gap-1">
                 {attachments.map((file) => (
