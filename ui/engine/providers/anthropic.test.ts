@@ -40,14 +40,47 @@ describe("Anthropic message mapping", () => {
       ],
     ],
     [
+      // A call still running when the thread is sent again, or one the app
+      // was closed during; the service refuses every request holding a
+      // tool_use block that no tool_result answers.
+      "a call without an outcome is answered with the fallback text",
+      [user("Q"), assistant("Looking", [row({ call_id: "toolu_1" }), row({ call_id: "toolu_2", response_success: "" })]), user("Again")],
+      [
+        { role: "user", content: "Q" },
+        {
+          role: "assistant",
+          content: [
+            { type: "text", text: "Looking", citations: null },
+            { type: "tool_use", id: "toolu_1", name: "lookup", input: { q: "x" } },
+            { type: "tool_use", id: "toolu_2", name: "lookup", input: { q: "x" } },
+          ],
+        },
+        {
+          role: "user",
+          content: [
+            { type: "tool_result", tool_use_id: "toolu_1", content: "[No response provided]" },
+            { type: "tool_result", tool_use_id: "toolu_2", content: "" },
+          ],
+        },
+        { role: "user", content: "Again" },
+      ],
+    ],
+    [
       "stored arguments that read as nothing give an empty input",
-      [assistant("", [row({ call_id: "a", tool_args: "null" }), row({ call_id: "b", tool_args: "0" })])],
+      [assistant("", [row({ call_id: "a", tool_args: "null", response_success: "1" }), row({ call_id: "b", tool_args: "0", response_success: "2" })])],
       [
         {
           role: "assistant",
           content: [
             { type: "tool_use", id: "a", name: "lookup", input: {} },
             { type: "tool_use", id: "b", name: "lookup", input: {} },
+          ],
+        },
+        {
+          role: "user",
+          content: [
+            { type: "tool_result", tool_use_id: "a", content: "1" },
+            { type: "tool_result", tool_use_id: "b", content: "2" },
           ],
         },
       ],
@@ -74,7 +107,7 @@ describe("Anthropic message mapping", () => {
 
   test("the diagnostics of the mapping are logged", () => {
     provider().mapMessages(
-      [user("Q"), assistant("", [row({ call_id: null, tool_id: "nameless" })]), assistant("", [row({ tool_args: "null" })]), user("Again")],
+      [user("Q"), assistant("", [row({ call_id: null, tool_id: "nameless" })]), assistant("", [row({ tool_args: "null" })]), assistant("Done")],
       "",
     );
     const logs = logTexts();

@@ -180,7 +180,10 @@ export class AnthropicProvider implements AIProvider {
         mapped.push({ role: "assistant", content: blocks });
       }
 
-      const answered = message.tools.filter((row) => row.call_id && (row.response_success || row.response_error));
+      // Every tool_use block sent needs its tool_result in the next message,
+      // or the service refuses the request: a call still running, or one the
+      // app was closed during, is answered with the fallback text.
+      const answered = message.tools.filter((row) => row.call_id);
       if (answered.length === 0) continue;
       if (mapped.length === 0 || mapped[mapped.length - 1].role !== "assistant") {
         logger.error(
