@@ -11,6 +11,7 @@ const ctx = useProviderServer();
 
 describe("OpenAI message mapping", () => {
   const row = toolRow;
+  const search = "search_docs_0195e900_1111_7abc_8def_0123456789ab";
   test.each<[string, AIMessage[], string, unknown[]]>([
     ["a system text of blanks sends no system element", [user("Hi")], "  \n\t", [{ role: "user", content: "Hi" }]],
     [
@@ -43,16 +44,28 @@ describe("OpenAI message mapping", () => {
       ],
     ],
     [
-      "a row without a call id uses its tool name as the id",
-      [assistant("Checking", [row({ call_id: null, response_success: "ok" })])],
+      // Gemini's calls carry no id. The service refuses an id longer than 40
+      // characters, as a documentation search's tool name is, and the same
+      // id given twice.
+      "rows without a call id use their own ids",
+      [
+        assistant("Checking", [
+          row({ id: "0195e900-0000-7000-8000-000000000001", call_id: null, tool_id: search, response_success: "a" }),
+          row({ id: "0195e900-0000-7000-8000-000000000002", call_id: null, tool_id: search, response_success: "b" }),
+        ]),
+      ],
       "",
       [
         {
           role: "assistant",
           content: "Checking",
-          tool_calls: [{ id: "lookup", type: "function", function: { name: "lookup", arguments: '{"q":"x"}' } }],
+          tool_calls: [
+            { id: "0195e900-0000-7000-8000-000000000001", type: "function", function: { name: search, arguments: '{"q":"x"}' } },
+            { id: "0195e900-0000-7000-8000-000000000002", type: "function", function: { name: search, arguments: '{"q":"x"}' } },
+          ],
         },
-        { role: "tool", tool_call_id: "lookup", content: "ok" },
+        { role: "tool", tool_call_id: "0195e900-0000-7000-8000-000000000001", content: "a" },
+        { role: "tool", tool_call_id: "0195e900-0000-7000-8000-000000000002", content: "b" },
       ],
     ],
   ])("%s", (_name, messages, system, expected) => {

@@ -149,7 +149,10 @@ export class OpenAIProvider implements AIProvider {
       // A reply that failed before its first chunk said nothing, and the
       // service refuses an assistant message without content or tool calls.
       if (!message.content && message.tools.length === 0) continue;
-      const callIds = message.tools.map((row) => row.call_id || row.tool_id);
+      // A call without a service-given id (Gemini's) goes by its row's id:
+      // the service refuses ids over 40 characters and the same id twice,
+      // which a tool name may be.
+      const callIds = message.tools.map((row) => row.call_id || row.id);
       mapped.push({
         role: "assistant",
         content: message.content || null,
