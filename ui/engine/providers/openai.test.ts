@@ -218,8 +218,20 @@ describe("OpenAI streamed replies", () => {
     ],
     [
       "a body that ends before any finish reason completes without a stop reason",
-      { body: openaiStream([openaiText("partial")], { done: false }) },
+      { body: openaiStream([openaiText("partial")]) },
       { text: "partial", toolCalls: [], ending: { stopReason: undefined } },
+    ],
+    [
+      "a body that ends after the finish reason but before [DONE] completes",
+      { body: openaiStream([openaiText("whole"), openaiFinish("stop")], { done: false }) },
+      { text: "whole", toolCalls: [], ending: { stopReason: "stop" } },
+    ],
+    [
+      // What the web view reads when the connection closes between two pieces
+      // of a chunked answer: a body that simply ends.
+      "a body that ends with neither a finish reason nor [DONE] was cut short",
+      { body: openaiStream([openaiText("So far")], { done: false }) },
+      { text: "So far", toolCalls: [], ending: { error: "OpenAI API Error (no status): Connection error." } },
     ],
     [
       "an error chunk after some text",

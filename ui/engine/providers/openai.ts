@@ -11,7 +11,7 @@ import type {
 import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
 import { eventStreamData } from "./eventStream";
-import { apiErrorText, connectionLostIn, failureText, fetchMarkingConnectionLoss, headerRecord, reportFailure } from "./failure";
+import { apiErrorText, ConnectionLost, connectionLostIn, failureText, fetchMarkingConnectionLoss, headerRecord, reportFailure } from "./failure";
 import { parseStreamedArguments, toolResultText } from "./toolArguments";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, ToolCallRequest, ToolDefinition } from "./types";
 
@@ -96,10 +96,14 @@ export class OpenAIProvider implements AIProvider {
       const response = await this.client.chat.completions.create(params).asResponse();
       if (!response.body) throw new Error("The reply has no body");
       let finishReason: string | null = null;
+      let doneSeen = false;
       const calls = new Map<number, CallInAssembly>();
       reading: for await (const batch of eventStreamData(response.body)) {
         for (const data of batch) {
-          if (data.startsWith("[DONE]")) break reading;
+          if (data.startsWith("[DONE]")) {
+            doneSeen = true;
+            break reading;
+          }
           const chunk: StreamedChunk = JSON.parse(data);
           if (chunk?.error) throw new library.APIError(undefined, chunk.error, undefined, response.headers);
           const choice = chunk?.choices?.[0];
@@ -114,6 +118,10 @@ export class OpenAIProvider implements AIProvider {
           }
         }
       }
+      // The web view ends a body normally when the connection closes between
+      // two pieces of a chunked answer; the service ends every reply with a
+      // finish reason and "[DONE]", so a body with neither was cut short.
+      if (!doneSeen && !finishReason) throw new ConnectionLost(new Error("The reply ended before the service finished it."));
       logger.debug("OPENAI Stream finished. Stop Reason:", finishReason);
       onComplete({ type: "complete", responseId, ...(finishReason ? { stopReason: finishReason } : {}) });
     } catch (caught) {

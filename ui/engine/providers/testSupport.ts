@@ -8,8 +8,11 @@ import type { AIMessage, AIProvider, ProviderEvent, SendRequest } from "./types"
 
 // Starts one local service for the test file and points every provider at it
 // through the endpoint overrides the host hands the page. Provider tests run
-// in Node, whose fetch behaves like the web view's on a dropped connection,
-// so the page's window is reduced to those overrides.
+// in Node, so the page's window is reduced to those overrides. Node's fetch
+// fails a body whose connection drops (a `cut` reply); the web view does too,
+// except when the drop falls between two pieces of a chunked answer, which it
+// reads as the body's normal end: a reply that simply stops short is the
+// test of that.
 export function useProviderServer(): { server: ProviderServer } {
   const holder = {} as { server: ProviderServer };
   beforeAll(async () => {
