@@ -308,7 +308,7 @@ describe("the history sent", () => {
   test.each([
     ["openai", "gpt-4o", textReply("Fine")],
     ["anthropic", "claude-3-5-haiku", { body: anthropicStream(anthropicMessage([{ text: ["Fine"] }], "end_turn")) }],
-    ["gemini", "gemini-2.0-flash", { body: geminiStream([geminiChunk([{ text: "Fine" }])]) }],
+    ["gemini", "gemini-2.0-flash", { body: geminiStream([geminiChunk([{ text: "Fine" }], "STOP")]) }],
   ])("%s: a reply that failed before its first chunk is left out of later requests", async (provider, model, reply) => {
     ctx.server.reply({ status: 400, body: JSON.stringify({ error: { message: "Bad request" } }) });
     useAppStore.setState({ selectedProvider: "openai", selectedModel: "gpt-4o" });

@@ -104,19 +104,21 @@ describe("Gemini request on the wire", () => {
 
 describe("Gemini streamed replies", () => {
   const text = (value: string) => geminiChunk([{ text: value }]);
+  // The service marks the last chunk of a reply with its finish reason.
+  const last = (value: string) => geminiChunk([{ text: value }], "STOP");
   const lookup = (args?: unknown) => ({ functionCall: { name: "lookup", ...(args === undefined ? {} : { args }) } });
 
   test.each<[string, ScriptedReply, ReturnType<typeof summary>]>([
     [
       "CRLF endings in 2-byte pieces, split inside UTF-8 characters",
-      { body: geminiStream([text("Grüße "), text("✓ done")], "\r\n\r\n"), pieceBytes: 2 },
+      { body: geminiStream([text("Grüße "), last("✓ done")], "\r\n\r\n"), pieceBytes: 2 },
       { text: "Grüße ✓ done", toolCalls: [], ending: { stopReason: undefined } },
     ],
-    ["LF endings", { body: geminiStream([text("a"), text("b")], "\n\n") }, { text: "ab", toolCalls: [], ending: { stopReason: undefined } }],
-    ["CR endings", { body: geminiStream([text("a"), text("b")], "\r\r") }, { text: "ab", toolCalls: [], ending: { stopReason: undefined } }],
+    ["LF endings", { body: geminiStream([text("a"), last("b")], "\n\n") }, { text: "ab", toolCalls: [], ending: { stopReason: undefined } }],
+    ["CR endings", { body: geminiStream([text("a"), last("b")], "\r\r") }, { text: "ab", toolCalls: [], ending: { stopReason: undefined } }],
     [
       "two function calls in one chunk give two events, a call without args an empty object",
-      { body: geminiStream([geminiChunk([lookup({ q: 1 }), lookup()])]) },
+      { body: geminiStream([geminiChunk([lookup({ q: 1 }), lookup()], "STOP")]) },
       {
         text: "",
         toolCalls: [[{ name: "lookup", arguments: { q: 1 } }], [{ name: "lookup", arguments: {} }]],
@@ -140,12 +142,12 @@ describe("Gemini streamed replies", () => {
     ],
     [
       "a data line that is not JSON is skipped",
-      { body: `${geminiStream([text("a")])}data: {broken\r\n\r\n${geminiStream([text("b")])}` },
+      { body: `${geminiStream([text("a")])}data: {broken\r\n\r\n${geminiStream([last("b")])}` },
       { text: "ab", toolCalls: [], ending: { stopReason: undefined } },
     ],
     [
       "chunks without candidates contribute nothing",
-      { body: geminiStream([{ usageMetadata: { promptTokenCount: 3 } }, text("x")]) },
+      { body: geminiStream([{ usageMetadata: { promptTokenCount: 3 } }, last("x")]) },
       { text: "x", toolCalls: [], ending: { stopReason: undefined } },
     ],
     [
@@ -183,18 +185,35 @@ describe("Gemini streamed replies", () => {
     ],
     [
       "a last event ended by the end of the body is read",
-      { body: `${geminiStream([text("a")])}data: ${JSON.stringify(text("b"))}` },
+      { body: `${geminiStream([text("a")])}data: ${JSON.stringify(last("b"))}` },
       { text: "ab", toolCalls: [], ending: { stopReason: undefined } },
     ],
     [
       "a last event ended by a single line end is read",
-      { body: `${geminiStream([text("a")])}data: ${JSON.stringify(text("b"))}\r\n`, pieceBytes: 3 },
+      { body: `${geminiStream([text("a")])}data: ${JSON.stringify(last("b"))}\r\n`, pieceBytes: 3 },
       { text: "ab", toolCalls: [], ending: { stopReason: undefined } },
     ],
     [
-      "an unfinished last event that is not JSON is logged and skipped",
+      "an unfinished last event that is not JSON is logged and skipped, and the reply was cut short",
       { body: `${geminiStream([text("a")])}data: {"candidates":[` },
-      { text: "a", toolCalls: [], ending: { stopReason: undefined } },
+      { text: "a", toolCalls: [], ending: { error: "Gemini API error: Connection error." } },
+    ],
+    [
+      // What the web view reads when the connection closes between two pieces
+      // of a chunked answer: a body that simply ends.
+      "a body that ends before a chunk with a finish reason was cut short",
+      { body: geminiStream([text("So far")]) },
+      { text: "So far", toolCalls: [], ending: { error: "Gemini API error: Connection error." } },
+    ],
+    [
+      "a refused prompt ends with its block reason and no candidates",
+      { body: geminiStream([{ promptFeedback: { blockReason: "SAFETY" }, usageMetadata: { promptTokenCount: 3 } }]) },
+      { text: "", toolCalls: [], ending: { stopReason: undefined } },
+    ],
+    [
+      "a finish reason without content ends the reply",
+      { body: geminiStream([text("Half"), { candidates: [{ finishReason: "MAX_TOKENS", index: 0 }] }]) },
+      { text: "Half", toolCalls: [], ending: { stopReason: undefined } },
     ],
     [
       'a last event after "[DONE]" is not read',
@@ -211,7 +230,7 @@ describe("Gemini streamed replies", () => {
   });
 
   // JSON leaves both characters raw, and a reply's text may hold them.
-  const separatedBody = (separator: string) => geminiStream([text(`line one${separator}line two`), text(" end")]);
+  const separatedBody = (separator: string) => geminiStream([text(`line one${separator}line two`), last(" end")]);
   const separatorCuts = [
     { codePoint: "U+2028", separator: "\u2028" },
     { codePoint: "U+2029", separator: "\u2029" },
@@ -227,7 +246,7 @@ describe("Gemini streamed replies", () => {
   );
 
   test("a chunk of text, a call and text reports the call first, then the joined text", async () => {
-    ctx.server.reply({ body: geminiStream([geminiChunk([{ text: "before " }, lookup({}), { text: "after" }])]) });
+    ctx.server.reply({ body: geminiStream([geminiChunk([{ text: "before " }, lookup({}), { text: "after" }], "STOP")]) });
     const reported = await streamReply(provider(), sendRequest());
     expect(reported.map((entry) => (entry.via === "onError" ? entry : [entry.type, "content" in entry ? entry.content : ""]))).toEqual([
       ["toolCall", ""],

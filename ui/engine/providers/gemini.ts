@@ -4,7 +4,7 @@ import { safeJsonParse } from "../../data/helpers";
 import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
 import type { MessageTool } from "../../data/records";
-import { connectionLostIn, fetchMarkingConnectionLoss } from "./failure";
+import { ConnectionLost, connectionLostIn, fetchMarkingConnectionLoss } from "./failure";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest } from "./types";
 
 const SERVICE_ORIGIN = "https://generativelanguage.googleapis.com";
@@ -34,7 +34,9 @@ interface ReplyPart {
 }
 
 interface ReplyChunk {
-  candidates?: { content?: { parts?: ReplyPart[] } }[];
+  candidates?: { content?: { parts?: ReplyPart[] }; finishReason?: string }[];
+  // A refused prompt gets this chunk alone, without candidates.
+  promptFeedback?: { blockReason?: string };
   // The service reports a failure that comes after the answer began as an
   // event of its own.
   error?: { message?: string };
@@ -162,13 +164,19 @@ export class GeminiProvider implements AIProvider {
   }
 
   // Yields each event's data parsed as JSON; a "[DONE]" data line ends the
-  // parsing for good, though the body is still read to its end.
+  // parsing for good, though the body is still read to its end. The service
+  // marks a reply's last chunk with a finish reason (a refused prompt's with
+  // a block reason), and the web view reads a chunked answer whose
+  // connection closes between two pieces as a normal end: a body that ends
+  // before such a chunk was cut short, unless the parsing had already
+  // stopped at an event of another form.
   async *processStreamResponse(response: Response): AsyncGenerator<unknown> {
     if (!response.body) throw new Error("Response body is empty");
     const reader = response.body.getReader();
     const decoder = new TextDecoder();
     let buffer = "";
     let finished = false;
+    let replyEnded = false;
     try {
       for (;;) {
         const { value, done } = await reader.read();
@@ -182,16 +190,32 @@ export class GeminiProvider implements AIProvider {
             finished = true;
             break;
           }
-          if (chunk !== SKIPPED) yield chunk;
+          if (chunk !== SKIPPED) {
+            replyEnded ||= endsReply(chunk);
+            yield chunk;
+          }
         }
       }
-      const last = finished ? null : LAST_EVENT.exec(buffer + decoder.decode());
+      if (finished) return;
+      const rest = buffer + decoder.decode();
+      const last = LAST_EVENT.exec(rest);
       const chunk = last ? parseEvent(last[1]) : SKIPPED;
-      if (chunk !== DONE && chunk !== SKIPPED) yield chunk;
+      if (chunk === DONE) return;
+      if (chunk !== SKIPPED) {
+        replyEnded ||= endsReply(chunk);
+        yield chunk;
+      }
+      const parsingStopped = !last && rest.trim() !== "";
+      if (!replyEnded && !parsingStopped) throw new ConnectionLost(new Error("The reply ended before the service finished it."));
     } finally {
       reader.releaseLock();
     }
   }
+}
+
+function endsReply(chunk: unknown): boolean {
+  const { candidates, promptFeedback } = (chunk ?? {}) as ReplyChunk;
+  return Boolean(candidates?.[0]?.finishReason || promptFeedback?.blockReason);
 }
 
 const DONE = Symbol("done");
