@@ -23,35 +23,57 @@ export function connectionLostIn(failure: unknown): ConnectionLost | undefined {
   return undefined;
 }
 
-function markingConnectionLoss(body: ReadableStream<Uint8Array>): ReadableStream<Uint8Array> {
+// A connection that brings no part of the answer for this long is taken for
+// lost. The client libraries' request time-out ends once the headers are in,
+// and the web view waits on a silent connection for good, so without this a
+// stalled reply would keep its chat sending until the app restarts.
+const SILENCE_LIMIT_MS = 600_000;
+
+function markingConnectionLoss(body: ReadableStream<Uint8Array>, silenceLimitMs: number): ReadableStream<Uint8Array> {
   const reader = body.getReader();
   return new ReadableStream<Uint8Array>({
     async pull(controller) {
-      let piece: ReadableStreamReadResult<Uint8Array>;
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const silence = new Promise<"silent">((resolve) => {
+        timer = setTimeout(() => resolve("silent"), silenceLimitMs);
+      });
+      let piece: ReadableStreamReadResult<Uint8Array> | "silent";
       try {
-        piece = await reader.read();
+        piece = await Promise.race([reader.read(), silence]);
       } catch (error) {
         controller.error(new ConnectionLost(error));
         return;
+      } finally {
+        clearTimeout(timer);
       }
-      if (piece.done) controller.close();
-      else controller.enqueue(piece.value);
+      if (piece === "silent") {
+        reader.cancel().catch(() => {});
+        controller.error(new ConnectionLost(new Error(`No part of the answer came for ${silenceLimitMs} ms`)));
+      } else if (piece.done) {
+        controller.close();
+      } else {
+        controller.enqueue(piece.value);
+      }
     },
     cancel: (reason) => reader.cancel(reason),
   });
 }
 
-// fetch, except that a failed read of the answer's body fails with
-// ConnectionLost.
-export async function fetchMarkingConnectionLoss(input: RequestInfo | URL, init?: RequestInit): Promise<Response> {
-  const response = await fetch(input, init);
-  if (!response.body) return response;
-  return new Response(markingConnectionLoss(response.body), {
-    status: response.status,
-    statusText: response.statusText,
-    headers: response.headers,
-  });
+// fetch, except that a failed read of the answer's body, or one that waits
+// `silenceLimitMs` for its next piece, fails with ConnectionLost.
+export function fetchMarkingConnectionLossAfter(silenceLimitMs: number) {
+  return async (input: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
+    const response = await fetch(input, init);
+    if (!response.body) return response;
+    return new Response(markingConnectionLoss(response.body, silenceLimitMs), {
+      status: response.status,
+      statusText: response.statusText,
+      headers: response.headers,
+    });
+  };
 }
+
+export const fetchMarkingConnectionLoss = fetchMarkingConnectionLossAfter(SILENCE_LIMIT_MS);
 
 // The failure's own message, or the failure itself as text when it has none.
 export function failureText(failure: unknown): string {
