@@ -69,6 +69,45 @@ describe("logger", () => {
   });
 });
 
+// A request body holds the whole thread, and a long thread is sent again
+// with every reply: its texts are kept by reference until the entry is read.
+describe("nested arguments with long texts", () => {
+  const reply = (i: number) => `reply ${i} `.repeat(200);
+  const body = () => ({
+    model: "m",
+    messages: Array.from({ length: 6 }, (_, i) => ({ role: i % 2 ? "assistant" : "user", content: reply(i) })),
+    stream: true,
+  });
+
+  test.each<[string, () => unknown[], (rest: unknown[]) => void]>([
+    ["a request body", () => [body()], () => {}],
+    ["a body changed in depth after the call", () => [body()], ([b]) => {
+      const changed = b as ReturnType<typeof body>;
+      changed.messages[0].content = "changed";
+      changed.messages.push({ role: "user", content: "added" });
+    }],
+    ["a list of records beside a number", () => [3, [{ text: reply(1) }, { text: reply(2) }]], ([, list]) => (list as unknown[]).pop()],
+    ["a member named __proto__", () => [JSON.parse(`{"__proto__": {"text": "${reply(3)}"}, "n": 1}`)], () => {}],
+  ])("%s: nothing is written at the call, and the entry reads as the arguments were", (_name, make, change) => {
+    const rest = make();
+    const expected = `label ${JSON.stringify(rest)}`;
+    const stringify = vi.spyOn(JSON, "stringify");
+    logger.debug("label", ...rest);
+    expect(stringify).not.toHaveBeenCalled();
+    change(rest);
+    expect(entries()).toEqual([["debug", expected]]);
+  });
+
+  test.each<[string, unknown[], string]>([
+    ["an error among long texts", [{ failure: new Error("boom"), text: reply(1) }], `[{"failure":"Error: boom","text":"${reply(1)}"}]`],
+    ["a cycle", (() => { const cyclic: Record<string, unknown> = { text: reply(1) }; cyclic.self = cyclic; return [cyclic]; })(), "[object Object]"],
+    ["a member that fails to be read", [{ text: reply(1), inner: { get failing(): string { throw new Error("unreadable"); } } }], "[object Object]"],
+  ])("%s is written at the call, as before, without failing the caller", (_name, rest, json) => {
+    logger.debug("label", ...rest);
+    expect(entries()).toEqual([["debug", `label ${json}`]]);
+  });
+});
+
 describe("log store", () => {
   test("switching logging off empties the list and keeps it empty; the console still gets every call", () => {
     logger.debug("one");

@@ -1,6 +1,6 @@
 // The host stand-in must be in place before the stores load their keys.
 import "../test/host";
-import { afterEach, describe, expect, test } from "vitest";
+import { afterEach, describe, expect, test, vi } from "vitest";
 import {
   anthropicMessage,
   anthropicStream,
@@ -131,6 +131,29 @@ describe("a turn", () => {
     ]);
     expect(request.json.model).toBe("gpt-4o-2024-08-06");
     expect(useLogStore.getState().logs.some((entry) => entry.message.includes(KEY))).toBe(false);
+  });
+
+  // Every request carries the whole thread and the log keeps each request's
+  // body: written out at the call, the log would hold a copy of the thread
+  // for every reply, growing with the square of the thread's length.
+  test("a long thread's request bodies are written into the log only when it is read", async () => {
+    const replies = Array.from({ length: 40 }, (_, i) => textReply(`reply ${i} `.repeat(400)));
+    const stringify = vi.spyOn(JSON, "stringify");
+    for (const reply of replies) {
+      ctx.server.reply(reply);
+      await send("Go on");
+      await turnEnded(CHAT);
+    }
+    const written = stringify.mock.results.reduce((sum, { value }) => sum + (typeof value === "string" ? value.length : 0), 0);
+    stringify.mockRestore();
+    // The client library writes each body once to send it.
+    const sent = ctx.server.requests.reduce((sum, request) => sum + request.body.length, 0);
+    expect(written).toBeLessThan(1.5 * sent);
+    const label = "OPENAI Request Params: ";
+    const logged = useLogStore.getState().logs.filter((entry) => entry.message.startsWith(label));
+    expect(logged.map((entry) => JSON.parse(entry.message.slice(label.length))[0])).toEqual(
+      ctx.server.requests.map((request) => request.json),
+    );
   });
 
   test("chunks that arrive in the last 150 ms are part of the stored text", async () => {
