@@ -9,6 +9,11 @@ import { freshWorkspace, hostSelect, hostSql, logMessages } from "../../test/fix
 import { archivedWorkspace, ids, now, texts } from "./archiveFixture";
 import { ArchivePage } from "./ArchivePage";
 import { useArchiveStore } from "./archiveStore";
+import { chatAvatarRenders } from "../../test/avatarRenders";
+
+vi.mock("../kit/Avatars", async (original) =>
+  (await import("../../test/avatarRenders")).countingChatAvatars(original),
+);
 
 let alert: ReturnType<typeof vi.fn>;
 
@@ -158,6 +163,20 @@ describe("archive page", () => {
     expect(shownThreads()).toEqual([ids.clearedThread]);
     fireEvent.click(screen.getByText("All Projects"));
     expect(shownThreads()).toEqual([ids.clearedThread, ids.travelThread]);
+  });
+
+  test("choosing a chat in the tree renders again only the rows whose selection changed", async () => {
+    const chats = [];
+    for (let i = 0; i < 40; i++) chats.push(await dataActions.createChat(ids.personal, `Chat ${i}`, ""));
+    await showArchive();
+    fireEvent.click(projectRow(ids.personal));
+    await settle(300);
+    for (const chat of chats.slice(0, 10)) {
+      chatAvatarRenders.count = 0;
+      fireEvent.click(chatRow(chat));
+      expect(chatRow(chat).getAttribute("aria-current")).toBe("true");
+      expect(chatAvatarRenders.count).toBeLessThanOrEqual(2);
+    }
   });
 
   test.each(["Enter", " "])("%j on All Projects, a stop of the tab order, shows all threads again", async (key) => {

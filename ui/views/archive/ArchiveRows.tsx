@@ -2,14 +2,14 @@
 // list the workspace's live chats; the star marker and menu label are those of
 // the archive's copy of the project, as it was when the archive was entered.
 import { Trash2 } from "lucide-react";
-import { useState } from "react";
+import { memo, useState } from "react";
 import { dataSelectors } from "../../data/dataStore";
 import type { Chat, Project } from "../../data/records";
 import { ChatRowFrame, deleteChatWithUndo, iconClass, MenuItem, ProjectRowFrame } from "../shell/rows";
 import { useArchiveStore } from "./archiveStore";
 
 // The page has no toast area, so a refused deletion is told in an alert box.
-export function ArchiveChatRow({ chat, active, onSelectChat }: {
+function ArchiveChatRowView({ chat, active, onSelectChat }: {
   chat: Chat;
   active: boolean;
   onSelectChat: (id: string) => void;
@@ -26,6 +26,9 @@ export function ArchiveChatRow({ chat, active, onSelectChat }: {
     </ChatRowFrame>
   );
 }
+
+// Choosing another chat changes two rows: only those render again.
+export const ArchiveChatRow = memo(ArchiveChatRowView);
 
 // A failed star here stays in the log the data layer wrote: the page has no
 // toast area and keeps showing the star as it was on entry.

@@ -9,8 +9,13 @@ import { useDataStore } from "../../data/dataStore";
 import { useUiStore } from "../../data/uiStore";
 import { defaultProjectId } from "../../data/defaults";
 import { initDatabase } from "../../data/startup";
+import { chatAvatarRenders } from "../../test/avatarRenders";
 import { failExecuteStartingWith, freshWorkspace, logMessages } from "../../test/fixtures";
 import { Sidebar } from "./Sidebar";
+
+vi.mock("../kit/Avatars", async (original) =>
+  (await import("../../test/avatarRenders")).countingChatAvatars(original),
+);
 
 beforeEach(async () => {
   freshWorkspace();
@@ -76,6 +81,21 @@ describe("sidebar", () => {
     const chat = useDataStore.getState().chats[active];
     expect(useDataStore.getState().projects[chat.project_id].name).toBe("New Project");
     expect(document.querySelector(`[data-chat-id="${active}"]`)?.textContent).toContain("Untitled");
+  });
+
+  // A user keeps every chat they ever made; showing another one must not
+  // cost a render of each.
+  test("selecting a chat renders again only the rows whose selection changed", async () => {
+    const chats = [];
+    for (let i = 0; i < 40; i++) chats.push(await dataActions.createChat(defaultProjectId, `Chat ${i}`, ""));
+    act(() => appActions.setActiveChat(defaultProjectId));
+    show();
+    for (const chat of chats.slice(0, 10)) {
+      chatAvatarRenders.count = 0;
+      fireEvent.click(document.querySelector(`[data-chat-id="${chat}"]`)!);
+      expect(document.querySelector(`[data-chat-id="${chat}"]`)?.getAttribute("aria-current")).toBe("true");
+      expect(chatAvatarRenders.count).toBeLessThanOrEqual(2);
+    }
   });
 
   test("Clone makes the copy active and confirms it", async () => {

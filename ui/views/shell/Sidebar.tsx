@@ -1,5 +1,5 @@
 import { Copy, Pencil, PlusCircle, Settings, Star, StarOff, Trash2 } from "lucide-react";
-import { useState } from "react";
+import { memo, useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { toast } from "sonner";
 import logo from "../../assets/logo.png";
@@ -58,7 +58,7 @@ function SidebarHeader() {
   );
 }
 
-function ChatRow({ chat, active, onSelectChat }: { chat: Chat; active: boolean; onSelectChat: (id: string) => void }) {
+function ChatRowView({ chat, active, onSelectChat }: { chat: Chat; active: boolean; onSelectChat: (id: string) => void }) {
   const star = async () => {
     try {
       await dataActions.updateChat(chat.id, chat.name, !chat.star);
@@ -94,6 +94,10 @@ function ChatRow({ chat, active, onSelectChat }: { chat: Chat; active: boolean; 
     </ChatRowFrame>
   );
 }
+
+// A project's rows all follow the active chat, but selecting another one
+// changes two of them: only those render again, however many chats there are.
+const ChatRow = memo(ChatRowView);
 
 function ProjectRow({ project, onSelectChat, onNewChat }: {
   project: Project;
