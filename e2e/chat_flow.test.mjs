@@ -181,7 +181,18 @@ describe("chat flow", () => {
       await input(first).sendKeys("Hello once more", Key.ENTER);
       await waitForBubbles(first, "assistant", ["Hello again."]);
       await userAction(first, "Hello once more", "Delete message");
-      await first.waitForText("Message deleted");
+      // "Undo" works only while its toast shows, 4 s from its start, and a
+      // pointer over the toasts holds them. The pointer goes there at once,
+      // as a user's does on the way to the button: the steps before the click
+      // took over 2 s on two loaded cores, close enough to the 4 s for the
+      // toast to leave under the click now and then.
+      const notice = await first.waitForText("Message deleted");
+      await session.actions().move({ origin: notice }).perform();
+      assert.equal(
+        await session.executeScript(`return arguments[0].closest("[data-sonner-toast]").dataset.removed;`, notice),
+        "false",
+        "the toast had timed out before the pointer reached it",
+      );
       await waitForBubbles(first, "user", []);
       await screenshot(first, "5-deleted");
       await clickWhenStill(session, await session.findElement(button("Undo")));
