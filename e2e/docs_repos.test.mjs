@@ -127,6 +127,7 @@ describe("documentation repositories", () => {
       await session.navigate().refresh();
       await (await session.wait(until.elementLocated(By.css('button[title="Manage Docs Repositories"]')), 15_000)).click();
       await app.waitForText("Manage Documentation Repositories");
+      await app.waitUntilSettled('[role="dialog"]');
       await app.waitForText("No repositories added yet.");
 
       // Nothing listens on port 9: the host's own text shows in the form,
@@ -212,6 +213,7 @@ describe("documentation repositories", () => {
       await app.waitUntilGone(".dialog-overlay");
       await session.findElement(By.css('button[title="Manage Docs Repositories"]')).click();
       const reopened = await session.wait(until.elementLocated(rowOf("docs")), 10_000);
+      await app.waitUntilSettled('[role="dialog"]');
       await session.wait(until.elementTextContains(reopened, "Indexing"), 5_000);
       await reopened.findElement(By.css('button[title="Delete guides"]')).click();
       await app.waitForText("No repositories added yet.");

@@ -269,6 +269,22 @@ export async function startApp({
         async () => (await session.executeScript("return document.querySelectorAll(arguments[0]).length;", css)) === 0,
         timeoutMs,
       ),
+    // Waits until no element matching `css` runs an animation of its own,
+    // such as a dialog's zoom as it opens. The driver reckons where to click
+    // a moment before it clicks: a button near the dialog's edge moves by
+    // half its width during the zoom, and a click reckoned in its first
+    // frames misses it.
+    waitUntilSettled: (css, timeoutMs = 10_000) =>
+      session.wait(
+        () =>
+          session.executeScript(
+            `return [...document.querySelectorAll(arguments[0])].every((element) =>
+               element.getAnimations().every((animation) => animation.playState !== "running"));`,
+            css,
+          ),
+        timeoutMs,
+        `${css} still moving after ${timeoutMs} ms`,
+      ),
     waitUntilReady: async (timeoutMs = 15_000) => {
       const deadline = Date.now() + timeoutMs;
       for (;;) {

@@ -81,6 +81,7 @@ describe("MCP servers", () => {
   const openDialog = async (app) => {
     await (await app.session.wait(until.elementLocated(button("MCP")), 15_000)).click();
     await app.waitForText("Manage MCP Servers");
+    await app.waitUntilSettled('[role="dialog"]');
   };
 
   it("shows a failed launch, adds a server, relaunches it at the next start, runs its tool for the model and deletes it", async () => {
