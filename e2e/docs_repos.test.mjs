@@ -251,9 +251,17 @@ describe("documentation repositories", () => {
     const app = await startApp({ profile });
     const { session } = app;
     try {
-      await session.manage().window().setRect({ width: 800, height: 600 });
+      const small = await session.manage().window().setRect({ width: 800, height: 600 });
+      // The page learns of its window's new size a moment later (seconds on
+      // a loaded machine): a click reckoned before then aims at the old layout.
+      await session.wait(
+        () => session.executeScript("return outerWidth === arguments[0] && outerHeight === arguments[1];", small.width, small.height),
+        10_000,
+        `the page never saw its window at ${small.width}x${small.height}`,
+      );
       await (await session.wait(until.elementLocated(By.css('button[title="Manage Docs Repositories"]')), 15_000)).click();
       await app.waitForText("Manage Documentation Repositories");
+      await app.waitUntilSettled('[role="dialog"]');
       await session.wait(until.elementLocated(By.css('button[title="Delete handbook-0"]')), 10_000);
       // The row at the list's end, whichever repository the list puts there.
       const trash = await session.findElement(By.xpath('(//*[@role="dialog"]//button[starts-with(@title, "Delete ")])[last()]'));
