@@ -14,7 +14,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { makeProfile, startApp } from "./harness.mjs";
+import { makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
 import { databasePath, selectRows } from "./profile.mjs";
 import { openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
@@ -78,13 +78,9 @@ describe("project files", () => {
   it("indexes the chat's folder, attaches files through @@ in both fields and sends their text", async () => {
     const folder = makeProjectFolder(profile);
     const env = { VEMORA_OPENAI_BASE_URL: server.baseUrl };
-    const first = await startApp({ profile, env });
-    try {
-      await first.waitUntilReady();
-      await first.invoke("plugin:credentials|set", { provider: "openai", key });
-    } finally {
-      await first.quit();
-    }
+    // The first start seeds the chat that the folder is bound to; the ready
+    // signal comes with the first screen, before the seed is written.
+    await seedWorkspaceWithKey(profile, key, env);
     bindFolder(profile, folder);
 
     const app = await startApp({ profile, env });
