@@ -11,13 +11,13 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { clickWhenStill, makeProfile, startApp } from "./harness.mjs";
+import { clickWhenStill, located, makeProfile, startApp } from "./harness.mjs";
 import { databasePath } from "./profile.mjs";
 import { openaiEvents, openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, Key, until } = requireUi("selenium-webdriver");
+const { By, Key } = requireUi("selenium-webdriver");
 const Database = requireUi("better-sqlite3");
 const artifacts = path.join(root, "e2e", "artifacts");
 
@@ -118,7 +118,7 @@ describe("chat flow", () => {
       const { session } = first;
       // Onboarding: the welcome step, then the key step with a verified key.
       await (await first.waitForText("Use Locally Only")).click();
-      await session.wait(until.elementLocated(By.css("#openai-key")), 10_000);
+      await session.wait(located(By.css("#openai-key")), 10_000);
       await session.findElement(By.css("#openai-key")).sendKeys(key);
       server.reply({ match: isModelList, body: modelList });
       await session.findElement(By.xpath(`//input[@id="openai-key"]/following::button[normalize-space()="Verify Key"][1]`)).click();
@@ -130,18 +130,18 @@ describe("chat flow", () => {
 
       // The key's provider comes with its first model; the picker offers the
       // others now that a key is stored.
-      await (await session.wait(until.elementLocated(button("gpt-4.5")), 5_000)).click();
+      await (await session.wait(located(button("gpt-4.5")), 5_000)).click();
       await first.waitForText("Select AI Model");
       await (await first.waitForText("gpt-4o-mini")).click();
       await first.waitUntilGone(".dialog-overlay");
-      await session.wait(until.elementLocated(By.xpath(`//button[normalize-space()="gpt-4o-mini"]`)), 5_000);
+      await session.wait(located(By.xpath(`//button[normalize-space()="gpt-4o-mini"]`)), 5_000);
 
       // A message sent with Enter; the reply streams in as Markdown.
       server.reply(streamedReply(codeReply));
       await input(first).sendKeys("Show me some code", Key.ENTER);
       await waitForBubbles(first, "user", ["Show me some code"]);
       const replyBubble = `//*[@data-role="assistant"][.//code[contains(., "console.log")]]`;
-      await session.wait(until.elementLocated(By.xpath(`${replyBubble}//*[contains(@class, "token")]`)), 15_000);
+      await session.wait(located(By.xpath(`${replyBubble}//*[contains(@class, "token")]`)), 15_000);
       assert.equal(await session.findElement(By.xpath(`${replyBubble}//strong`)).getText(), "one");
       assert.match(await session.findElement(By.xpath(replyBubble)).getText(), /const answer = 42;/);
       const sent = server.requests.filter(isCompletion);
@@ -153,7 +153,7 @@ describe("chat flow", () => {
 
       // Editing the first message sends it in a new thread of the same chat.
       await userAction(first, "Show me some code", "Edit message");
-      await session.wait(until.elementLocated(button("Update")), 5_000);
+      await session.wait(located(button("Update")), 5_000);
       assert.equal(await input(first).getAttribute("value"), "Show me some code");
       // The driver keeps Control held to the end of the call it was pressed in.
       await input(first).sendKeys(Key.chord(Key.CONTROL, "a"));
@@ -240,8 +240,8 @@ describe("chat flow", () => {
       );
       await input(second).sendKeys("Search the docs", Key.ENTER);
       const toolRow = By.xpath(`//*[@data-role="assistant"]//button[.//*[normalize-space(text())=${JSON.stringify(searchTool)}]]`);
-      await second.session.wait(until.elementLocated(toolRow), 15_000);
-      await second.session.wait(until.elementLocated(By.xpath(`//*[normalize-space(text())="Nothing found in the docs."]`)), 15_000);
+      await second.session.wait(located(toolRow), 15_000);
+      await second.session.wait(located(By.xpath(`//*[normalize-space(text())="Nothing found in the docs."]`)), 15_000);
       const statuses = await second.session.executeScript(`return window.__toolStatuses;`);
       assert.equal(statuses[0], "loading", statuses.join(", "));
       const outcome = statuses.at(-1);

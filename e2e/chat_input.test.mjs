@@ -7,13 +7,13 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { makeProfile, startApp } from "./harness.mjs";
+import { located, makeProfile, startApp } from "./harness.mjs";
 import { databasePath } from "./profile.mjs";
 import { openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, Key, until } = requireUi("selenium-webdriver");
+const { By, Key } = requireUi("selenium-webdriver");
 const Database = requireUi("better-sqlite3");
 
 const key = "sk-e2e-chat-input-7c31";
@@ -98,7 +98,7 @@ describe("chat input across chats", () => {
   it("ends an edit when another chat shows; that chat sends, gets its reply and is usable again", async () => {
     const { session } = app;
     await (await app.waitForText("Use Locally Only")).click();
-    await session.wait(until.elementLocated(By.css("#openai-key")), 10_000);
+    await session.wait(located(By.css("#openai-key")), 10_000);
     server.reply({ match: isModelList, body: modelList });
     await session.findElement(By.css("#openai-key")).sendKeys(key, Key.ENTER);
     await app.waitForText("Valid");
@@ -108,7 +108,7 @@ describe("chat input across chats", () => {
     await session
       .findElement(By.xpath(`//*[@data-role="user"][.//*[normalize-space(text())="The old question"]]//button[@title="Edit message"]`))
       .click();
-    await session.wait(until.elementLocated(button("Update")), 5_000);
+    await session.wait(located(button("Update")), 5_000);
     await session.findElement(By.css(`[data-chat-id="${otherChatId}"]`)).click();
     await session.wait(async () => (await countOf(`//*[normalize-space(text())="Editing message..."]`)) === 0, 5_000, "the edit went on");
     assert.equal(await (await input()).getAttribute("value"), "");

@@ -15,7 +15,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { freePort, makeProfile, seedWorkspaceWithKey, startApp, waitForPort } from "./harness.mjs";
+import { freePort, located, makeProfile, seedWorkspaceWithKey, startApp, waitForPort } from "./harness.mjs";
 import { databasePath } from "./profile.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
@@ -113,7 +113,7 @@ describe("documentation repositories", () => {
 
   // The toasts quote the name in double quotes, which XPath 1.0 cannot escape.
   const waitForQuoted = (app, text) =>
-    app.session.wait(until.elementLocated(By.xpath(`//*[normalize-space(text())='${text}']`)), 15_000);
+    app.session.wait(located(By.xpath(`//*[normalize-space(text())='${text}']`)), 15_000);
   const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
   const rowOf = (dir) => By.xpath(`//*[contains(@class, "border")][./div/div[normalize-space(text())=${JSON.stringify(dir)}]]`);
 
@@ -125,7 +125,7 @@ describe("documentation repositories", () => {
       await app.waitForText("Welcome to Vemora Chat");
       await app.invoke("plugin:credentials|set", { provider: "openai", key });
       await session.navigate().refresh();
-      await (await session.wait(until.elementLocated(By.css('button[title="Manage Docs Repositories"]')), 15_000)).click();
+      await (await session.wait(located(By.css('button[title="Manage Docs Repositories"]')), 15_000)).click();
       await app.waitForText("Manage Documentation Repositories");
       await app.waitUntilSettled('[role="dialog"]');
       await app.waitForText("No repositories added yet.");
@@ -138,7 +138,7 @@ describe("documentation repositories", () => {
         await session.findElement(By.css("#repo-url")).sendKeys(unreachable);
         await session.findElement(button("Add Repository")).click();
         const refusal = await session.wait(
-          until.elementLocated(By.xpath(`//*[starts-with(normalize-space(text()), "Failed to validate repository '${unreachable}'. Reason: ")]`)),
+          located(By.xpath(`//*[starts-with(normalize-space(text()), "Failed to validate repository '${unreachable}'. Reason: ")]`)),
           10_000,
         );
         assert.match(await refusal.getAttribute("textContent"), /Connection refused; class=Os \(2\)$/);
@@ -157,7 +157,7 @@ describe("documentation repositories", () => {
       await session.findElement(By.css("#repo-url")).sendKeys(url);
       await session.findElement(button("Add Repository")).click();
       await waitForQuoted(app, 'Repository "docs" added. Indexing...');
-      const row = await session.wait(until.elementLocated(rowOf("docs")), 5_000);
+      const row = await session.wait(located(rowOf("docs")), 5_000);
       await session.wait(until.elementTextContains(row, "Ready"), 15_000);
       await app.waitForText("docs indexed successfully");
       mkdirSync(artifacts, { recursive: true });
@@ -207,12 +207,12 @@ describe("documentation repositories", () => {
       await session.findElement(By.css("#repo-url")).clear();
       await session.findElement(By.css("#repo-url")).sendKeys(heldClones.url("guides.git"));
       await session.findElement(button("Add Repository")).click();
-      const cloning = await session.wait(until.elementLocated(rowOf("docs")), 10_000);
+      const cloning = await session.wait(located(rowOf("docs")), 10_000);
       await session.wait(until.elementTextContains(cloning, "Indexing"), 5_000);
       await session.findElement(button("Close")).click();
       await app.waitUntilGone(".dialog-overlay");
       await session.findElement(By.css('button[title="Manage Docs Repositories"]')).click();
-      const reopened = await session.wait(until.elementLocated(rowOf("docs")), 10_000);
+      const reopened = await session.wait(located(rowOf("docs")), 10_000);
       await app.waitUntilSettled('[role="dialog"]');
       await session.wait(until.elementTextContains(reopened, "Indexing"), 5_000);
       await reopened.findElement(By.css('button[title="Delete guides"]')).click();
@@ -222,7 +222,7 @@ describe("documentation repositories", () => {
       // The removal may pull the directory from under the clone, so either
       // outcome's toast may come.
       await session.wait(
-        until.elementLocated(By.xpath(`//*[normalize-space(text())="guides indexed successfully" or starts-with(normalize-space(text()), "Idx Err guides: ")]`)),
+        located(By.xpath(`//*[normalize-space(text())="guides indexed successfully" or starts-with(normalize-space(text()), "Idx Err guides: ")]`)),
         15_000,
       );
       assert.deepEqual(await session.findElements(rowOf("docs")), []);
@@ -259,10 +259,10 @@ describe("documentation repositories", () => {
         10_000,
         `the page never saw its window at ${small.width}x${small.height}`,
       );
-      await (await session.wait(until.elementLocated(By.css('button[title="Manage Docs Repositories"]')), 15_000)).click();
+      await (await session.wait(located(By.css('button[title="Manage Docs Repositories"]')), 15_000)).click();
       await app.waitForText("Manage Documentation Repositories");
       await app.waitUntilSettled('[role="dialog"]');
-      await session.wait(until.elementLocated(By.css('button[title="Delete handbook-0"]')), 10_000);
+      await session.wait(located(By.css('button[title="Delete handbook-0"]')), 10_000);
       // The row at the list's end, whichever repository the list puts there.
       const trash = await session.findElement(By.xpath('(//*[@role="dialog"]//button[starts-with(@title, "Delete ")])[last()]'));
       const last = (await trash.getAttribute("title")).slice("Delete ".length);
@@ -295,7 +295,7 @@ describe("documentation repositories", () => {
       await session.findElement(By.css("#repo-url")).sendKeys(unreachable);
       await session.findElement(By.css("#repo-name")).sendKeys("docs");
       await session.findElement(button("Add Repository")).click();
-      await session.wait(until.elementLocated(By.xpath(`//*[starts-with(normalize-space(text()), "Failed to validate repository '${unreachable}'")]`)), 10_000);
+      await session.wait(located(By.xpath(`//*[starts-with(normalize-space(text()), "Failed to validate repository '${unreachable}'")]`)), 10_000);
       const outside = await session.executeScript(
         `const dialog = document.querySelector('[role="dialog"]').getBoundingClientRect();
          return arguments[0].filter((text) => {

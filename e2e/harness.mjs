@@ -14,7 +14,7 @@ import { fileURLToPath } from "node:url";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 // selenium-webdriver is one of the page project's development packages.
-const { Builder, By, Capabilities, until } = createRequire(path.join(root, "ui", "package.json"))("selenium-webdriver");
+const { Builder, By, Capabilities, WebElementCondition } = createRequire(path.join(root, "ui", "package.json"))("selenium-webdriver");
 
 export const appBinary = path.join(root, "build", "vemora-chat");
 export const READY_ATTRIBUTE = "data-vemora-ready";
@@ -170,6 +170,25 @@ function watchApp(dir) {
   };
 }
 
+// The condition of selenium's until.elementLocated, except that a lookup the
+// page outran counts as not found yet. The driver finds the matches, then
+// makes their handles in a later step, and a match that the page replaced in
+// between (a list rendered anew as a search narrows, a dialog shown again)
+// fails the whole lookup as stale: 190 of 300 lookups of a node replaced
+// every millisecond did.
+//
+//   const row = await session.wait(located(By.css("[data-server-id]")), 10_000);
+export const located = (locator) =>
+  new WebElementCondition(`for element to be located ${locator}`, async (session) => {
+    try {
+      const [element] = await session.findElements(locator);
+      return element ?? null;
+    } catch (error) {
+      if (error.name === "StaleElementReferenceError") return null;
+      throw error;
+    }
+  });
+
 // `browserName` must be the name the launched program reports to the driver;
 // `args` replace the driver's defaults, so they start with the automation flag.
 // Clicks `element` once it has stopped moving. The driver reckons the point
@@ -249,7 +268,7 @@ export async function startApp({
       const waitedAt = new Error().stack.split("\n")[2]?.trim() ?? "(unknown)";
       try {
         return await session.wait(
-          until.elementLocated(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`)),
+          located(By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`)),
           timeoutMs,
         );
       } catch (error) {

@@ -9,11 +9,11 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { makeProfile, startApp, startBareSessionBus } from "./harness.mjs";
+import { located, makeProfile, startApp, startBareSessionBus } from "./harness.mjs";
 import { openaiEvents, openaiFinish, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const { By, Key, until } = createRequire(path.join(root, "ui", "package.json"))("selenium-webdriver");
+const { By, Key } = createRequire(path.join(root, "ui", "package.json"))("selenium-webdriver");
 
 const refusal = "Could not store the API key for openai: the system keyring (Secret Service) is not available: ";
 const modelList = JSON.stringify({
@@ -53,7 +53,7 @@ describe("API keys without a Secret Service", () => {
   // Types the key into the OpenAI field, replacing what it held, and has it
   // verified by the local server: only a verified key reaches the save.
   const enterVerifiedKey = async (app, key) => {
-    const field = await app.session.wait(until.elementLocated(keyField), 10_000);
+    const field = await app.session.wait(located(keyField), 10_000);
     await field.sendKeys(Key.chord(Key.CONTROL, "a"));
     await field.sendKeys(key);
     server.reply({ match: isModelList, body: modelList });
@@ -71,7 +71,7 @@ describe("API keys without a Secret Service", () => {
 
   const openSettings = async (app) => {
     await app.session.findElement(By.css('button[aria-label="Settings"]')).click();
-    return app.session.wait(until.elementLocated(keyField), 10_000);
+    return app.session.wait(located(keyField), 10_000);
   };
 
   it("onboarding stays on the key step with the host's text and keeps no key", async () => {

@@ -10,13 +10,13 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { makeProfile, startApp } from "./harness.mjs";
+import { located, makeProfile, startApp } from "./harness.mjs";
 import { databasePath } from "./profile.mjs";
 import { openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, Key, until } = requireUi("selenium-webdriver");
+const { By, Key } = requireUi("selenium-webdriver");
 const Database = requireUi("better-sqlite3");
 const artifacts = path.join(root, "e2e", "artifacts", "layout");
 
@@ -197,7 +197,7 @@ describe("layout, focus and safety of the views", () => {
       `const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
     );
   const dialogsGone = () => app.waitUntilGone(".dialog-overlay, [role=dialog]");
-  const openDialog = () => session().wait(until.elementLocated(By.css('[role="dialog"]')), 10_000);
+  const openDialog = () => session().wait(located(By.css('[role="dialog"]')), 10_000);
   // Waits until no dialog is moving: their fade and zoom take 200 ms.
   const dialogSettled = () =>
     session().wait(
@@ -235,7 +235,7 @@ describe("layout, focus and safety of the views", () => {
   async function openArchive() {
     await app.waitUntilGone("[data-sonner-toast]");
     await session().findElement(button("Open Archive")).click();
-    await session().wait(until.elementLocated(By.css('[data-message-id="m-9"]')), 15_000);
+    await session().wait(located(By.css('[data-message-id="m-9"]')), 15_000);
   }
   // Colours change with a transition: measuring before it ends reads colours
   // between the two themes.
@@ -334,7 +334,7 @@ describe("layout, focus and safety of the views", () => {
     await resize(1280, 720);
     await photographDialog("onboarding-welcome");
     await (await app.waitForText("Use Locally Only")).click();
-    await session().wait(until.elementLocated(By.css("#openai-key")), 10_000);
+    await session().wait(located(By.css("#openai-key")), 10_000);
     await photographDialog("onboarding-keys");
     for (const [width, height] of SIZES) {
       await resize(width, height);
@@ -358,7 +358,7 @@ describe("layout, focus and safety of the views", () => {
   });
 
   it("keeps the chat column full width up to its limit, with wide content scrolling inside its block", async () => {
-    await session().wait(until.elementLocated(By.css('[data-message-id="m-4"]')), 10_000);
+    await session().wait(located(By.css('[data-message-id="m-4"]')), 10_000);
     for (const theme of THEMES) {
       await setTheme(theme);
       for (const [width, height] of SIZES) {
@@ -441,7 +441,7 @@ describe("layout, focus and safety of the views", () => {
   it("wraps a long word of the system message inside the header's panel", async () => {
     const toggle = await session().findElement(By.css('button[aria-label="System message"]'));
     await toggle.click();
-    const panel = await session().wait(until.elementLocated(By.xpath(`//div[starts-with(normalize-space(), "Follow w")]`)), 5_000);
+    const panel = await session().wait(located(By.xpath(`//div[starts-with(normalize-space(), "Follow w")]`)), 5_000);
     for (const [width, height] of SIZES) {
       await resize(width, height);
       const m = await run(`const r = arguments[0].getBoundingClientRect();
@@ -527,7 +527,7 @@ describe("layout, focus and safety of the views", () => {
     await openDialog();
     await session().findElement(By.css("#file-search")).sendKeys("snapshot");
     // The folder is indexed in the background once the chat shows.
-    await session().wait(until.elementLocated(By.css("#file-option-0")), 30_000);
+    await session().wait(located(By.css("#file-option-0")), 30_000);
     for (const [width, height] of SIZES) {
       await resize(width, height);
       const m = await run(`const list = document.getElementById("file-listbox");
@@ -546,9 +546,9 @@ describe("layout, focus and safety of the views", () => {
     const input = await session().findElement(By.css("#chat-input"));
     for (const name of attachedNames) {
       await input.sendKeys("@@");
-      const search = await session().wait(until.elementLocated(By.css("#file-search")), 5_000);
+      const search = await session().wait(located(By.css("#file-search")), 5_000);
       await search.sendKeys(name.slice(-6));
-      await session().wait(until.elementLocated(By.xpath(`//*[@id="file-option-0"]//*[normalize-space(text())=${JSON.stringify(name)}]`)), 10_000);
+      await session().wait(located(By.xpath(`//*[@id="file-option-0"]//*[normalize-space(text())=${JSON.stringify(name)}]`)), 10_000);
       await search.sendKeys(Key.ENTER);
       await app.waitUntilGone("#file-search", 5_000);
     }
@@ -621,7 +621,7 @@ describe("layout, focus and safety of the views", () => {
     await name.sendKeys(Key.END, " renamed", Key.ENTER);
     await app.waitForText("Chat updated successfully");
     await dialogsGone();
-    await session().wait(until.elementLocated(By.xpath(`//h2[contains(., " renamed")]`)), 5_000);
+    await session().wait(located(By.xpath(`//h2[contains(., " renamed")]`)), 5_000);
   });
 
   it("Enter in the docs form adds as its button does", async () => {
@@ -631,7 +631,7 @@ describe("layout, focus and safety of the views", () => {
     await session().findElement(By.css("#repo-url")).sendKeys("not a url");
     await session().findElement(By.css("#repo-name")).sendKeys("docs", Key.ENTER);
     // The address is refused before anything is stored: the form answers.
-    await session().wait(until.elementLocated(By.xpath('//*[@role="dialog"]//*[contains(@class,"text-destructive")]')), 10_000);
+    await session().wait(located(By.xpath('//*[@role="dialog"]//*[contains(@class,"text-destructive")]')), 10_000);
     await (await activeElement()).sendKeys(Key.ESCAPE);
     await dialogsGone();
   });
@@ -641,7 +641,7 @@ describe("layout, focus and safety of the views", () => {
     server.reply({ match: isCompletion, body: openaiStream([...words.map(openaiText), openaiFinish("stop")]), gapMs: 20 });
     const input = await session().findElement(By.css("#chat-input"));
     await input.sendKeys("One more", Key.ENTER);
-    await session().wait(until.elementLocated(By.xpath('//*[@data-role="assistant"][.//strong[normalize-space()="bold"]]')), 15_000);
+    await session().wait(located(By.xpath('//*[@data-role="assistant"][.//strong[normalize-space()="bold"]]')), 15_000);
     await session().wait(async () => (await input.isEnabled()) && (await run(`return document.activeElement?.id;`)) === "chat-input", 10_000);
   });
 
@@ -666,18 +666,18 @@ describe("layout, focus and safety of the views", () => {
       assert.deepEqual(await run(contrastFailures, null), [], `archive ${theme}`);
     }
     await session().findElement(button("Close Archive")).click();
-    await session().wait(until.elementLocated(By.css("#chat-input")), 10_000);
+    await session().wait(located(By.css("#chat-input")), 10_000);
   });
 
   it("Edit Project, opened from the project's menu, saves on Enter", async () => {
     const row = await session().findElement(By.css(`[data-project-id="${chat.project_id}"]`));
     await session().actions().contextClick(row).perform();
-    await (await session().wait(until.elementLocated(By.xpath('//*[@role="menuitem"][normalize-space()="Rename"]')), 5_000)).click();
+    await (await session().wait(located(By.xpath('//*[@role="menuitem"][normalize-space()="Rename"]')), 5_000)).click();
     await photographDialog("edit-project");
     await session().findElement(By.css("#project-name")).sendKeys(Key.END, " renamed", Key.ENTER);
     await dialogsGone();
     await session().wait(
-      until.elementLocated(By.xpath(`//*[@data-project-id="${chat.project_id}"]//span[contains(., " renamed")]`)),
+      located(By.xpath(`//*[@data-project-id="${chat.project_id}"]//span[contains(., " renamed")]`)),
       5_000,
     );
   });
@@ -704,7 +704,7 @@ describe("layout, focus and safety of the views", () => {
     for (const key of [Key.ENTER, Key.SPACE]) {
       await tabTo("logs");
       await press(key);
-      await session().wait(until.elementLocated(By.xpath('//*[@role="dialog"]//*[normalize-space()="Application Logs"]')), 5_000);
+      await session().wait(located(By.xpath('//*[@role="dialog"]//*[normalize-space()="Application Logs"]')), 5_000);
       await press(Key.ESCAPE);
       await dialogsGone();
       assert.equal(await focused(), "logs");
@@ -724,7 +724,7 @@ describe("layout, focus and safety of the views", () => {
       await session().wait(async () => (await archived()) === shown, 10_000, `archive ${stop}`);
     }
     await session().findElement(button("Close Archive")).click();
-    await session().wait(until.elementLocated(By.css("#chat-input")), 10_000);
+    await session().wait(located(By.css("#chat-input")), 10_000);
   });
 
   // Last, so every render of the image's reply (thread, archive, sizes,

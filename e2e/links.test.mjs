@@ -7,12 +7,12 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import { located, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
 import { databasePath } from "./profile.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, until } = requireUi("selenium-webdriver");
+const { By } = requireUi("selenium-webdriver");
 const Database = requireUi("better-sqlite3");
 
 // Makes the recorder the profile's default handler of http and https.
@@ -133,7 +133,7 @@ describe("links in a reply", () => {
   });
 
   const replyLink = (label) =>
-    app.session.wait(until.elementLocated(By.xpath(`//*[@data-role="assistant"]//a[normalize-space()=${JSON.stringify(label)}]`)), 15_000);
+    app.session.wait(located(By.xpath(`//*[@data-role="assistant"]//a[normalize-space()=${JSON.stringify(label)}]`)), 15_000);
 
   // A mark on the page's window tells whether the page was loaded anew.
   for (const [kind, label] of replyLinks) {

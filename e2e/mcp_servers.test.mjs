@@ -10,11 +10,11 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { clickWhenStill, makeProfile, startApp } from "./harness.mjs";
+import { clickWhenStill, located, makeProfile, startApp } from "./harness.mjs";
 import { openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const { By, Key, until } = createRequire(path.join(root, "ui", "package.json"))("selenium-webdriver");
+const { By, Key } = createRequire(path.join(root, "ui", "package.json"))("selenium-webdriver");
 const everythingServer = path.join(root, "ui", "node_modules", "@modelcontextprotocol", "server-everything", "dist", "index.js");
 
 const key = "sk-e2e-mcp-servers-5b21";
@@ -79,7 +79,7 @@ describe("MCP servers", () => {
       15_000,
     );
   const openDialog = async (app) => {
-    await (await app.session.wait(until.elementLocated(button("MCP")), 15_000)).click();
+    await (await app.session.wait(located(button("MCP")), 15_000)).click();
     await app.waitForText("Manage MCP Servers");
     await app.waitUntilSettled('[role="dialog"]');
   };
@@ -163,10 +163,10 @@ describe("MCP servers", () => {
         },
         { match: isCompletion, body: openaiStream([openaiText("The server echoed it."), openaiFinish("stop")]) },
       );
-      const input = await session.wait(until.elementLocated(By.css('textarea[placeholder="Type your message here..."]')), 10_000);
+      const input = await session.wait(located(By.css('textarea[placeholder="Type your message here..."]')), 10_000);
       await input.sendKeys("Echo something", Key.ENTER);
       await third.waitForText("The server echoed it.");
-      await session.wait(until.elementLocated(By.css('[data-role="assistant"] [data-status="success"]')), 10_000);
+      await session.wait(located(By.css('[data-role="assistant"] [data-status="success"]')), 10_000);
       const [offered, answered] = server.requests.filter(isCompletion).map((request) => request.json);
       assert.ok(offered.tools.some((tool) => tool.function.name === "echo"));
       const toolMessage = answered.messages.find((message) => message.role === "tool");

@@ -14,13 +14,13 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import { located, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
 import { databasePath, selectRows } from "./profile.mjs";
 import { openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, Key, until } = requireUi("selenium-webdriver");
+const { By, Key } = requireUi("selenium-webdriver");
 const Database = requireUi("better-sqlite3");
 
 const key = "sk-e2e-project-files-5c2e";
@@ -67,10 +67,10 @@ describe("project files", () => {
 
   // Types a query into the open file search and picks the first match.
   async function pickFile(app, query, name) {
-    const search = await app.session.wait(until.elementLocated(By.css("#file-search")), 5_000);
+    const search = await app.session.wait(located(By.css("#file-search")), 5_000);
     await app.waitForText("Attach File");
     await search.sendKeys(query);
-    await app.session.wait(until.elementLocated(By.xpath(`//*[@id="file-listbox"]//*[normalize-space(text())=${JSON.stringify(name)}]`)), 10_000);
+    await app.session.wait(located(By.xpath(`//*[@id="file-listbox"]//*[normalize-space(text())=${JSON.stringify(name)}]`)), 10_000);
     await search.sendKeys(Key.ENTER);
     await app.waitUntilGone("#file-search", 5_000);
   }
@@ -96,7 +96,7 @@ describe("project files", () => {
         selectRows(profile, "SELECT path FROM project_dirs_files WHERE project_dir_id = ? AND is_dir = 0 ORDER BY path", dirId).map((row) => row.path),
         ["docs/style.md", "src/main.ts", "src/notes.md"],
       );
-      const input = await session.wait(until.elementLocated(By.css('textarea[placeholder="Type your message here..."]')), 10_000);
+      const input = await session.wait(located(By.css('textarea[placeholder="Type your message here..."]')), 10_000);
 
       // Edit Chat shows the folder; "@@" in its system message attaches a file to the chat.
       await session.findElement(By.css('button[title="Edit Chat"]')).click();
