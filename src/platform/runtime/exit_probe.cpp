@@ -3,6 +3,9 @@
 //
 //   runtime_exit_probe stuck           the job waits for a read that never comes
 //   runtime_exit_probe finishes FILE   the job writes FILE after a moment
+//   runtime_exit_probe late-result     besides a job that finishes, a thread of
+//                                      its own hands a task its result while
+//                                      the process ends
 #include <unistd.h>
 
 #include <chrono>
@@ -11,10 +14,34 @@
 #include <string>
 #include <thread>
 
+#include "own_thread.h"
 #include "runtime.h"
+
+namespace {
+
+// The blocking pool is set up first, so it is taken down last: the end waits
+// for its job while the thread below finishes, after the task pool's own end.
+int hand_a_result_over_late() {
+  using namespace std::chrono_literals;
+  boost::asio::post(vc::runtime::blocking_pool(), [] { std::this_thread::sleep_for(600ms); });
+  std::promise<void> started;
+  vc::runtime::spawn([](std::promise<void>& started) -> boost::asio::awaitable<void> {
+    auto late = vc::runtime::run_on_own_thread([&started] {
+      started.set_value();
+      std::this_thread::sleep_for(300ms);
+      return 0;
+    });
+    co_await std::move(late);
+  }(started));
+  started.get_future().wait();
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "late-result") return hand_a_result_over_late();
   if (mode != "stuck" && !(mode == "finishes" && argc > 2)) return 2;
   int never_written[2];
   if (::pipe(never_written) == -1) return 3;

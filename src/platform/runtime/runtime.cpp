@@ -14,25 +14,24 @@ std::size_t worker_count() {
   return count;
 }
 
-asio::thread_pool& task_pool() {
-  static asio::thread_pool pool(worker_count());
-  return pool;
-}
-
 namespace {
 
-// At the process's end the jobs in progress are waited for, for a while: a
-// job can be stuck in the OS past any end (a read from a server that stalled,
-// which git does not time out), and the process must end all the same. The
-// pool is then left to go with the process; jobs not yet started are dropped,
-// as a pool's destruction would drop them.
-class BlockingPool {
+// At the process's end the work in progress is waited for, for a while: a
+// blocking job can be stuck in the OS past any end (a read from a server that
+// stalled, which git does not time out), and the process must end all the
+// same. Work not yet started is dropped, as a pool's destruction would drop
+// it, but the pool itself is left to go with the process: threads outside it
+// (a project walk, a tool server's launch, a blocking job past its grace)
+// hand their results to the task pool whenever they finish, the process's
+// end included, and such a late result must land in a stopped pool, not in
+// freed memory.
+class LastingPool {
  public:
-  BlockingPool() : pool_(new asio::thread_pool(worker_count())) {}
-  BlockingPool(const BlockingPool&) = delete;
-  BlockingPool& operator=(const BlockingPool&) = delete;
+  LastingPool() : pool_(new asio::thread_pool(worker_count())) {}
+  LastingPool(const LastingPool&) = delete;
+  LastingPool& operator=(const LastingPool&) = delete;
 
-  ~BlockingPool() {
+  ~LastingPool() {
     pool_->stop();
     std::promise<void> joined;
     auto done = joined.get_future();
@@ -51,8 +50,13 @@ class BlockingPool {
 
 }  // namespace
 
+asio::thread_pool& task_pool() {
+  static LastingPool pool;
+  return pool.get();
+}
+
 asio::thread_pool& blocking_pool() {
-  static BlockingPool pool;
+  static LastingPool pool;
   return pool.get();
 }
 

@@ -24,8 +24,8 @@ namespace vc::runtime {
 namespace asio = boost::asio;
 
 // Worker pools live for the whole process; they are created on first use.
-// The process's end waits for the blocking pool's jobs in progress for at
-// most this long, then ends without them.
+// The process's end waits for each pool's work in progress (the blocking
+// pool's jobs, above all) for at most this long, then ends without it.
 inline constexpr std::chrono::seconds kBlockingExitGrace{10};
 asio::thread_pool& task_pool();
 asio::thread_pool& blocking_pool();

@@ -146,6 +146,10 @@ TEST(BlockingPool, TheProcessEndsAfterItsJobsInProgressOrTheirGrace) {
   }
 }
 
+TEST(TaskPool, AResultHandedOverAsTheProcessEndsIsDropped) {
+  EXPECT_EQ(probe_status({"late-result"}, std::chrono::seconds(30)), 0);
+}
+
 TEST(OwnThread, ResultComesBackOnTheTaskPool) {
   auto threads = run_to_end([]() -> asio::awaitable<std::vector<std::thread::id>> {
     auto before = std::this_thread::get_id();
