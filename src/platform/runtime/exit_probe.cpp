@@ -46,16 +46,19 @@ int main(int argc, char** argv) {
   int never_written[2];
   if (::pipe(never_written) == -1) return 3;
   std::promise<void> started;
-  boost::asio::post(vc::runtime::blocking_pool(), [&started, &mode, argv, fd = never_written[0]] {
-    started.set_value();
-    if (mode == "stuck") {
-      char byte;
-      (void)::read(fd, &byte, 1);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      std::ofstream(argv[2]) << "done\n";
-    }
-  });
+  // The job keeps copies: main's locals are gone once it has started.
+  boost::asio::post(vc::runtime::blocking_pool(),
+                    [&started, stuck = mode == "stuck", file = std::string(argc > 2 ? argv[2] : ""),
+                     fd = never_written[0]] {
+                      started.set_value();
+                      if (stuck) {
+                        char byte;
+                        (void)::read(fd, &byte, 1);
+                      } else {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                        std::ofstream(file) << "done\n";
+                      }
+                    });
   started.get_future().wait();
   return 0;
 }
