@@ -7,7 +7,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { located, makeProfile, startApp } from "./harness.mjs";
+import { endFile, located, makeProfile, startApp } from "./harness.mjs";
 import { databasePath } from "./profile.mjs";
 import { openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
@@ -86,14 +86,7 @@ describe("chat input across chats", () => {
     seeded = seed(profile);
     app = await startApp({ profile, env: { VEMORA_OPENAI_BASE_URL: server.baseUrl } });
   });
-  after(async () => {
-    // The keyring outlives this file: a key left there would skip onboarding
-    // for every app started after it.
-    await app?.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
-    await app?.quit();
-    await server?.close();
-    profile.remove();
-  });
+  after(() => endFile({ app, server, profile }));
 
   it("ends an edit when another chat shows; that chat sends, gets its reply and is usable again", async () => {
     const { session } = app;

@@ -8,7 +8,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { located, makeProfile, startApp } from "./harness.mjs";
+import { endFile, located, makeProfile, startApp } from "./harness.mjs";
 import { SIZES, THEMES, button, contrastFailures, openers, seed, viewDriver } from "./layout_views.mjs";
 import { startProviderServer } from "./provider_server_node.mjs";
 
@@ -41,14 +41,7 @@ describe("dialogs at every size and theme", () => {
     app = await startApp({ profile, env: { VEMORA_OPENAI_BASE_URL: server.baseUrl } });
     await app.waitForText("Use Locally Only");
   });
-  after(async () => {
-    // The keyring outlives this file: a key left there would skip onboarding
-    // for every app started after it.
-    await app?.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
-    await app?.quit();
-    await server?.close();
-    profile.remove();
-  });
+  after(() => endFile({ app, server, profile }));
 
   it("onboarding keeps its footer in view, and the chat input has the focus once it is done", async () => {
     await resize(1280, 720);

@@ -10,24 +10,17 @@ import { fileURLToPath } from "node:url";
 import { after, describe, it } from "node:test";
 
 import { makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
-import { databasePath } from "./profile.mjs";
+import { selectRows } from "./profile.mjs";
 import { openaiEvents, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const requireUi = createRequire(path.join(root, "ui", "package.json"));
 const { By, Key } = requireUi("selenium-webdriver");
-const Database = requireUi("better-sqlite3");
 
 const key = "sk-e2e-dropped-reply-5e2b";
 
-function storedReplies(profile) {
-  const db = new Database(databasePath(profile), { readonly: true, fileMustExist: true });
-  try {
-    return db.prepare("SELECT content FROM messages WHERE role = 'assistant' ORDER BY id").all().map((row) => row.content);
-  } finally {
-    db.close();
-  }
-}
+const storedReplies = (profile) =>
+  selectRows(profile, "SELECT content FROM messages WHERE role = 'assistant' ORDER BY id").map((row) => row.content);
 
 describe("a dropped reply", () => {
   const profile = makeProfile();

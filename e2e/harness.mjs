@@ -74,6 +74,16 @@ export async function seedWorkspaceWithKey(profile, key, env = {}) {
   }
 }
 
+// Ends what a test file started: the app, its provider server, its profile.
+// The keyring outlives the file, and a key left there would skip onboarding
+// for every app started after it, so the key is taken back first.
+export async function endFile({ app, server, profile }) {
+  await app?.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
+  await app?.quit();
+  await server?.close();
+  profile.remove();
+}
+
 // A port on 127.0.0.1 that was free a moment ago.
 export function freePort() {
   return new Promise((resolve, reject) => {

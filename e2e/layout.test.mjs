@@ -10,7 +10,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { located, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import { endFile, located, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
 import { SIZES, THEMES, button, contrastFailures, indentedCode, attachedNames, openers, plainFence, seed, viewDriver } from "./layout_views.mjs";
 import { openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
@@ -64,14 +64,7 @@ describe("layout, focus and safety of the views", () => {
     await session().wait(located(By.css("#chat-input")), 30_000);
     await resize(1280, 720);
   });
-  after(async () => {
-    // The keyring outlives this file: a key left there would skip onboarding
-    // for every app started after it.
-    await app?.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
-    await app?.quit();
-    await server?.close();
-    profile.remove();
-  });
+  after(() => endFile({ app, server, profile }));
 
   it("keeps the chat column full width up to its limit, with wide content scrolling inside its block", async () => {
     await session().wait(located(By.css('[data-message-id="m-4"]')), 10_000);

@@ -15,6 +15,11 @@ export class ConnectionLost extends Error {
   }
 }
 
+// A body that ended normally before the service's mark of a finished reply:
+// the web view reads a chunked answer whose connection closes between two
+// pieces as a normal end.
+export const replyCutShort = () => new ConnectionLost(new Error("The reply ended before the service finished it."));
+
 // The lost connection behind a failure: the failure itself, or the cause a
 // client library wrapped it around.
 export function connectionLostIn(failure: unknown): ConnectionLost | undefined {

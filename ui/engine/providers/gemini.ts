@@ -4,7 +4,7 @@ import { safeJsonParse } from "../../data/helpers";
 import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
 import type { MessageTool } from "../../data/records";
-import { ConnectionLost, connectionLostIn, fetchMarkingConnectionLoss } from "./failure";
+import { connectionLostIn, fetchMarkingConnectionLoss, replyCutShort } from "./failure";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest } from "./types";
 
 const SERVICE_ORIGIN = "https://generativelanguage.googleapis.com";
@@ -206,7 +206,7 @@ export class GeminiProvider implements AIProvider {
         yield chunk;
       }
       const parsingStopped = !last && rest.trim() !== "";
-      if (!replyEnded && !parsingStopped) throw new ConnectionLost(new Error("The reply ended before the service finished it."));
+      if (!replyEnded && !parsingStopped) throw replyCutShort();
     } finally {
       reader.releaseLock();
     }

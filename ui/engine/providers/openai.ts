@@ -11,7 +11,7 @@ import type {
 import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
 import { eventStreamData } from "./eventStream";
-import { apiErrorText, ConnectionLost, connectionLostIn, failureText, fetchMarkingConnectionLoss, headerRecord, reportFailure } from "./failure";
+import { apiErrorText, connectionLostIn, failureText, fetchMarkingConnectionLoss, headerRecord, replyCutShort, reportFailure } from "./failure";
 import { parseStreamedArguments, toolResultText } from "./toolArguments";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, ToolCallRequest, ToolDefinition } from "./types";
 
@@ -121,7 +121,7 @@ export class OpenAIProvider implements AIProvider {
       // The web view ends a body normally when the connection closes between
       // two pieces of a chunked answer; the service ends every reply with a
       // finish reason and "[DONE]", so a body with neither was cut short.
-      if (!doneSeen && !finishReason) throw new ConnectionLost(new Error("The reply ended before the service finished it."));
+      if (!doneSeen && !finishReason) throw replyCutShort();
       logger.debug("OPENAI Stream finished. Stop Reason:", finishReason);
       onComplete({ type: "complete", responseId, ...(finishReason ? { stopReason: finishReason } : {}) });
     } catch (caught) {
