@@ -104,6 +104,12 @@ TEST_F(EverythingServer, CallsMapTheFirstContentItem) {
       {"get-tiny-image", nullptr, {true, quoted("Here's the image you requested:")}},
       // An unknown tool is a result flagged as an error, answered like any other.
       {"no-such-tool", nullptr, {true, quoted("MCP error -32602: Tool no-such-tool not found")}},
+      {"gzip-file-as-resource",
+       {{"name", "hi.txt.gz"}, {"data", "data:text/plain;base64,aGk="}, {"outputType", "resourceLink"}},
+       {true, quoted("demo://resource/session/hi.txt.gz (hi.txt.gz)")}},
+      {"gzip-file-as-resource",
+       {{"name", "hi.txt.gz"}, {"data", "data:text/plain;base64,aGk="}, {"outputType", "resource"}},
+       {true, quoted("Embedded results not supported")}},
       {"echo", "text", {false, quoted("Arguments must be a JSON object or null.")}},
       {"echo", Json::array({"message"}), {false, quoted("Arguments must be a JSON object or null.")}},
       {"echo", 5, {false, quoted("Arguments must be a JSON object or null.")}},
@@ -148,15 +154,19 @@ TEST(UnknownClient, EveryCommandReportsTheIdFirst) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Attempting to remove MCP Client ID: 'nobody'\n");
 }
 
-TEST(FilesystemServer, ReadsAFileOfItsFolder) {
+TEST(FilesystemServer, ReadsFilesOfItsFolder) {
   mcp_client::testing::TempDir dir;
   std::ofstream(dir.path() / "note.txt") << "hello from the folder\n";
+  // The header of a WAV file without samples.
+  std::ofstream(dir.path() / "tone.wav", std::ios::binary) << std::string("RIFF$\0\0\0WAVEfmt ", 16);
   const std::string folder = std::filesystem::canonical(dir.path()).string();
   expect_reply(invoke("mcp_client_launch",
                       launch_args("fs", "/usr/bin/node", {mcp_client::testing::filesystem_server(), folder})),
                kNull);
   expect_reply(call("fs", "read_text_file", {{"path", folder + "/note.txt"}}),
                {true, quoted("hello from the folder\n")});
+  expect_reply(call("fs", "read_media_file", {{"path", folder + "/tone.wav"}}),
+               {true, quoted("Audio content not supported")});
   expect_reply(remove("fs"), kNull);
 }
 
@@ -213,8 +223,14 @@ TEST_F(ScriptedServer, CallResults) {
       {"echo", nullptr, {true, quoted("absent")}},
       {"echo", Json::object(), {true, quoted("{}")}},
       {"echo", {{"message", "m"}, {"n", 1}}, {true, quoted(R"({"message": "m", "n": 1})")}},
-      {"audio_first", nullptr,
-       {false, quoted("Failed to call tool 'audio_first' on client 'results': unsupported content type 'audio'")}},
+      {"audio_first", nullptr, {true, quoted("Audio content not supported")}},
+      {"link_first", nullptr, {true, quoted("file:///srv/notes.md (notes.md)")}},
+      {"unnamed_link_first", nullptr, {true, quoted("file:///srv/notes.md")}},
+      {"link_without_uri", nullptr,
+       {false, quoted("Failed to call tool 'link_without_uri' on client 'results': "
+                      "Protocol error: malformed 'tools/call' result: a resource link has no uri")}},
+      {"unknown_first", nullptr,
+       {false, quoted("Failed to call tool 'unknown_first' on client 'results': unsupported content type 'hologram'")}},
       {"no_such_tool", nullptr,
        {false, quoted("Failed to call tool 'no_such_tool' on client 'results': "
                       "Server error -32602: Unknown tool: no_such_tool")}},

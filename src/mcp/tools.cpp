@@ -69,7 +69,10 @@ boost::asio::awaitable<Result<Json, std::string>> mcp_client_call_tool(std::stri
   switch (first.kind) {
     case Content::Kind::Text: co_return Json(first.text);
     case Content::Kind::Image: co_return Json("Image content not supported");
+    case Content::Kind::Audio: co_return Json("Audio content not supported");
     case Content::Kind::Resource: co_return Json("Embedded results not supported");
+    case Content::Kind::ResourceLink:
+      co_return Json(first.name ? fmt::format("{} ({})", first.text, *first.name) : first.text);
     case Content::Kind::Malformed: co_return failed(first.text);
     case Content::Kind::Other: break;
   }

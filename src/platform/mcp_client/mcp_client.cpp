@@ -73,7 +73,15 @@ Content parse_content(const Json& item) {
     return Content{Content::Kind::Text, text->get<std::string>()};
   }
   if (type == "image") return Content{Content::Kind::Image, {}};
+  if (type == "audio") return Content{Content::Kind::Audio, {}};
   if (type == "resource") return Content{Content::Kind::Resource, {}};
+  if (type == "resource_link") {
+    const auto uri = item.find("uri");
+    if (uri == item.end() || !uri->is_string()) return unreadable("a resource link has no uri");
+    Content link{Content::Kind::ResourceLink, uri->get<std::string>()};
+    if (const Json* name = optional_member(item, "name"); name && name->is_string()) link.name = name->get<std::string>();
+    return link;
+  }
   return Content{Content::Kind::Other, type};
 }
 

@@ -98,11 +98,14 @@ struct ToolInfo {
 };
 
 struct Content {
-  enum class Kind { Text, Image, Resource, Other, Malformed };
+  enum class Kind { Text, Image, Audio, Resource, ResourceLink, Other, Malformed };
   Kind kind;
-  // Text: the text; Other: the content's type name; Malformed: why the item
-  // cannot be read, as an error text.
+  // Text: the text; ResourceLink: the linked resource's uri; Other: the
+  // content's type name; Malformed: why the item cannot be read, as an error
+  // text.
   std::string text;
+  // ResourceLink: the resource's name, when the link gives one.
+  std::optional<std::string> name = std::nullopt;
 };
 
 struct CallToolResult {

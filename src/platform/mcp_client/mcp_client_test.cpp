@@ -115,7 +115,10 @@ TEST_F(ScriptedServer, ContentKinds) {
       {"resource_first", {Content::Kind::Resource}},
       {"malformed_first", {Content::Kind::Malformed, Content::Kind::Text}},
       {"malformed_second", {Content::Kind::Text, Content::Kind::Malformed}},
-      {"audio_first", {Content::Kind::Other}},
+      {"audio_first", {Content::Kind::Audio, Content::Kind::Text}},
+      {"link_first", {Content::Kind::ResourceLink, Content::Kind::Text}},
+      {"link_without_uri", {Content::Kind::Malformed}},
+      {"unknown_first", {Content::Kind::Other}},
       {"empty", {}},
       {"flagged_error", {Content::Kind::Text}},
   };

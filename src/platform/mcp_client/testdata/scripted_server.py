@@ -20,7 +20,8 @@ usage: scripted_server.py [--pidfile PATH] [--start-delay SECONDS] [--mute] [--n
                properties nest DEPTH objects deep
 
 Tools: echo (text: the JSON of its arguments, "absent" without any), two_texts,
-image_first, resource_first, audio_first, empty, flagged_error,
+image_first, resource_first, audio_first, link_first, unnamed_link_first,
+link_without_uri, unknown_first (a content type of no MCP revision), empty, flagged_error,
 malformed_first (a text item without its text, then a text),
 malformed_second (a text, then an item without a type), delay
 ({"ms": n}, answered from a thread after n ms), stall ({"ms": n}, reads
@@ -113,7 +114,16 @@ def call_tool(msg_id, params):
     elif name == "resource_first":
         result(msg_id, {"content": [{"type": "resource", "resource": {"uri": "demo://x", "text": "t"}}]})
     elif name == "audio_first":
-        result(msg_id, {"content": [{"type": "audio", "data": "AAAA", "mimeType": "audio/wav"}]})
+        result(msg_id, {"content": [{"type": "audio", "data": "AAAA", "mimeType": "audio/wav"}, text("after")]})
+    elif name == "link_first":
+        result(msg_id, {"content": [{"type": "resource_link", "uri": "file:///srv/notes.md", "name": "notes.md",
+                                     "mimeType": "text/markdown"}, text("after")]})
+    elif name == "unnamed_link_first":
+        result(msg_id, {"content": [{"type": "resource_link", "uri": "file:///srv/notes.md"}]})
+    elif name == "unknown_first":
+        result(msg_id, {"content": [{"type": "hologram", "data": "AAAA"}]})
+    elif name == "link_without_uri":
+        result(msg_id, {"content": [{"type": "resource_link", "name": "notes.md"}]})
     elif name == "malformed_first":
         result(msg_id, {"content": [{"type": "text"}, text("after")]})
     elif name == "malformed_second":
