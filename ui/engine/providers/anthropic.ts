@@ -2,11 +2,20 @@
 // is rebuilt as tool_use and tool_result blocks; the reply's tool calls are
 // taken from the message the client assembles once the stream has stopped.
 import type Anthropic from "@anthropic-ai/sdk";
-import type { MessageParam, MessageCreateParamsStreaming, TextBlockParam, Tool, ToolUseBlockParam } from "@anthropic-ai/sdk/resources/messages";
+import type { MessageStream } from "@anthropic-ai/sdk/lib/MessageStream";
+import type {
+  MessageCreateParamsStreaming,
+  MessageParam,
+  MessageStreamEvent,
+  TextBlockParam,
+  Tool,
+  ToolUseBlockParam,
+} from "@anthropic-ai/sdk/resources/messages";
 import { safeJsonParse } from "../../data/helpers";
 import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
-import { apiErrorText, connectionLostIn, failureText, fetchMarkingConnectionLoss, headerRecord, reportFailure } from "./failure";
+import { fetchMarkingConnectionLoss } from "./failure";
+import { explainClientFailure, runReply, validateKeyWithClient, type ProviderMapping, type Reply, type ReplyEnd, type ReplySink } from "./shell";
 import { parseStreamedArguments, toolResultText } from "./toolArguments";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, ToolCallRequest, ToolDefinition } from "./types";
 
@@ -16,9 +25,9 @@ const loadLibrary = (): Promise<Library> => import("@anthropic-ai/sdk").then((mo
 
 // The 0.x library sends "X-Api-Key" and "anthropic-version: 2023-06-01" on
 // every request, and with browser access allowed the direct-access header.
-function createClient(library: Library, apiKey: string): Anthropic {
+function createClient(library: Library, apiKey: string, fetch: typeof globalThis.fetch): Anthropic {
   const baseURL = endpointOverrides().anthropicBaseUrl;
-  return new library({ apiKey, dangerouslyAllowBrowser: true, fetch: fetchMarkingConnectionLoss, ...(baseURL ? { baseURL } : {}) });
+  return new library({ apiKey, dangerouslyAllowBrowser: true, fetch, ...(baseURL ? { baseURL } : {}) });
 }
 
 export interface AnthropicMapping {
@@ -28,7 +37,6 @@ export interface AnthropicMapping {
 
 export class AnthropicProvider implements AIProvider {
   readonly id = "anthropic";
-  private client: Anthropic | null = null;
 
   constructor(
     readonly apiKey: string,
@@ -37,38 +45,37 @@ export class AnthropicProvider implements AIProvider {
     logger.info(`AnthropicProvider initialized with model: ${defaultModel}`);
   }
 
-  async validateApiKey(key: string): Promise<boolean> {
-    let library: Library | null = null;
-    try {
-      library = await loadLibrary();
-      await createClient(library, key).models.list();
-      logger.debug("Anthropic API key validated successfully.");
-      return true;
-    } catch (error) {
-      logger.error("Error validating Anthropic API key:", error instanceof Error && error.message ? error.message : error);
-      const status = library && error instanceof library.APIError ? error.status : undefined;
-      if (status === 401) {
-        logger.error("Authentication failed. Please check your Anthropic API key.");
-      } else {
-        logger.error("An unexpected error occurred during Anthropic API key validation:", {
-          kind: error instanceof Error ? error.constructor.name : typeof error,
-          status,
-        });
-      }
-      return false;
-    }
+  validateApiKey(key: string): Promise<boolean> {
+    return validateKeyWithClient(
+      "Anthropic",
+      loadLibrary,
+      (library) => createClient(library, key, fetchMarkingConnectionLoss).models.list(),
+      (status, failure) => {
+        if (status === 401) {
+          logger.error("Authentication failed. Please check your Anthropic API key.");
+        } else {
+          logger.error("An unexpected error occurred during Anthropic API key validation:", {
+            kind: failure instanceof Error ? failure.constructor.name : typeof failure,
+            status,
+          });
+        }
+      },
+    );
   }
 
-  async sendMessageStream(request: SendRequest, onEvent: OnEvent, onComplete: OnComplete, onError: OnError): Promise<void> {
-    const responseId = request.responseMessageId;
-    let library: Library | null = null;
-    try {
-      library = await loadLibrary();
+  sendMessageStream(request: SendRequest, onEvent: OnEvent, onComplete: OnComplete, onError: OnError): Promise<void> {
+    return runReply(this.mapping, request, { onEvent, onComplete, onError });
+  }
+
+  private readonly mapping: ProviderMapping<Library, MessageStreamEvent> = {
+    service: "Anthropic",
+    loadLibrary,
+    open: async (library, request, fetch) => {
       logger.debug("ANTHROPIC [sendMessageStream]", {
         modelConfig: request.modelConfig,
         tools: request.tools,
         messageCount: request.messages.length,
-        responseMessageId: responseId,
+        responseMessageId: request.responseMessageId,
       });
       const { messages, system } = this.mapMessages(request.messages, request.modelConfig.systemMessage);
       const tools = request.tools.map(toAnthropicTool);
@@ -81,78 +88,11 @@ export class AnthropicProvider implements AIProvider {
         ...(tools.length > 0 ? { tools } : {}),
       };
       logger.debug("ANTHROPIC Request Params:", paramsForLog(params));
-
-      this.client ??= createClient(library, this.apiKey);
-      const stream = this.client.messages.stream(params);
-      let latestToolUseId: string | undefined;
-      const toolInputs = new Map<string, { name: string; input: string }>();
-      let stopReason: string | undefined;
-      let stopped = false;
-      for await (const event of stream) {
-        if (event.type === "content_block_start") {
-          if (event.content_block.type === "tool_use") {
-            latestToolUseId = event.content_block.id;
-            toolInputs.set(latestToolUseId, { name: event.content_block.name, input: "" });
-          }
-        } else if (event.type === "content_block_delta") {
-          const delta = event.delta;
-          if (delta.type === "text_delta") {
-            onEvent({ type: "textChunk", responseId, content: delta.text });
-          } else if (delta.type === "input_json_delta" && latestToolUseId) {
-            toolInputs.get(latestToolUseId)!.input += delta.partial_json;
-          } else {
-            logger.warn("Received unexpected content block delta type:", delta.type, latestToolUseId);
-          }
-        } else if (event.type === "message_delta") {
-          if (event.delta.stop_reason) stopReason = event.delta.stop_reason;
-        } else if (event.type === "message_stop") {
-          stopped = true;
-          const finalMessage = await stream.finalMessage();
-          stopReason = finalMessage.stop_reason ?? stopReason;
-          logger.debug("ANTHROPIC Stream finished. Stop Reason:", stopReason);
-          if (stopReason === "tool_use") {
-            const toolCalls: ToolCallRequest[] = [];
-            for (const block of finalMessage.content) {
-              if (block.type !== "tool_use") continue;
-              const collected = toolInputs.get(block.id);
-              if (!collected) {
-                logger.warn("Found tool_use block in final message but no partial input was collected for ID:", block.id);
-                continue;
-              }
-              const call = { id: block.id, name: collected.name };
-              toolCalls.push({ ...call, arguments: parseStreamedArguments(collected.input, call, "Raw input:") });
-            }
-            if (toolCalls.length > 0) {
-              logger.debug("ANTHROPIC Emitting toolCall event with calls:", toolCalls.map((call) => call.name));
-              onEvent({ type: "toolCall", responseId, toolCalls });
-            } else {
-              logger.warn("Anthropic stop_reason was 'tool_use', but no complete tool calls were processed.");
-            }
-          }
-          onComplete({ type: "complete", responseId, ...(stopReason ? { stopReason } : {}) });
-        }
-      }
-      // A stream that ends without message_stop has lost the rest of the
-      // reply; the send loop must hear of it to finish the send.
-      if (!stopped) throw new Error("The Anthropic stream ended before the reply was complete.");
-    } catch (caught) {
-      // A connection lost mid-reply is the client's connection error, as one
-      // lost before the answer is.
-      const lost = connectionLostIn(caught);
-      const error = lost && library ? new library.APIConnectionError({ cause: lost.cause }) : caught;
-      logger.error("Error in Anthropic sendMessageStream:", error);
-      let text = failureText(error);
-      if (library && error instanceof library.APIError) {
-        text = apiErrorText("Anthropic", error.status, error.message);
-        logger.error("Anthropic API Error Details:", {
-          status: error.status,
-          headers: headerRecord(error.headers),
-          error: error.error,
-        });
-      }
-      reportFailure(text, responseId, onEvent, onError);
-    }
-  }
+      return new MessageReading(createClient(library, this.apiKey, fetch).messages.stream(params));
+    },
+    explain: (failure, library) => explainClientFailure("Anthropic", failure, library),
+    echoesFailure: true,
+  };
 
   mapMessages(messages: AIMessage[], systemText: string): AnthropicMapping {
     const mapped: MessageParam[] = [];
@@ -201,6 +141,79 @@ export class AnthropicProvider implements AIProvider {
     checkSequence(mapped);
     return { messages: mapped, system: systemText.trim() || undefined };
   }
+}
+
+// The events of one reply, keeping the latest tool-use block's id and each
+// block's streamed input; the calls are taken from the message the client
+// assembles, once the stream has stopped.
+class MessageReading implements Reply<MessageStreamEvent> {
+  readonly events: AsyncIterable<MessageStreamEvent[]>;
+  private latestToolUseId: string | undefined;
+  private readonly toolInputs = new Map<string, { name: string; input: string }>();
+  private stopReason: string | undefined;
+  private stopped = false;
+
+  constructor(private readonly stream: MessageStream) {
+    this.events = eachAlone(stream);
+  }
+
+  take(events: MessageStreamEvent[], sink: ReplySink): void {
+    for (const event of events) {
+      if (event.type === "content_block_start") {
+        if (event.content_block.type === "tool_use") {
+          this.latestToolUseId = event.content_block.id;
+          this.toolInputs.set(this.latestToolUseId, { name: event.content_block.name, input: "" });
+        }
+      } else if (event.type === "content_block_delta") {
+        const delta = event.delta;
+        if (delta.type === "text_delta") {
+          sink.text(delta.text);
+        } else if (delta.type === "input_json_delta" && this.latestToolUseId) {
+          this.toolInputs.get(this.latestToolUseId)!.input += delta.partial_json;
+        } else {
+          logger.warn("Received unexpected content block delta type:", delta.type, this.latestToolUseId);
+        }
+      } else if (event.type === "message_delta") {
+        if (event.delta.stop_reason) this.stopReason = event.delta.stop_reason;
+      } else if (event.type === "message_stop") {
+        this.stopped = true;
+      }
+    }
+  }
+
+  async end(sink: ReplySink): Promise<ReplyEnd> {
+    // A stream that ends without message_stop has lost the rest of the
+    // reply; the send loop must hear of it to finish the send.
+    if (!this.stopped) throw new Error("The Anthropic stream ended before the reply was complete.");
+    const finalMessage = await this.stream.finalMessage();
+    const stopReason = finalMessage.stop_reason ?? this.stopReason;
+    logger.debug("ANTHROPIC Stream finished. Stop Reason:", stopReason);
+    if (stopReason === "tool_use") {
+      const toolCalls: ToolCallRequest[] = [];
+      for (const block of finalMessage.content) {
+        if (block.type !== "tool_use") continue;
+        const collected = this.toolInputs.get(block.id);
+        if (!collected) {
+          logger.warn("Found tool_use block in final message but no partial input was collected for ID:", block.id);
+          continue;
+        }
+        const call = { id: block.id, name: collected.name };
+        toolCalls.push({ ...call, arguments: parseStreamedArguments(collected.input, call, "Raw input:") });
+      }
+      if (toolCalls.length > 0) {
+        logger.debug("ANTHROPIC Emitting toolCall event with calls:", toolCalls.map((call) => call.name));
+        sink.toolCalls(toolCalls);
+      } else {
+        logger.warn("Anthropic stop_reason was 'tool_use', but no complete tool calls were processed.");
+      }
+    }
+    return stopReason ? { stopReason } : {};
+  }
+}
+
+// The client hands over one event at a time.
+async function* eachAlone<Event>(events: AsyncIterable<Event>): AsyncGenerator<Event[]> {
+  for await (const event of events) yield [event];
 }
 
 // A stored argument text that reads as nothing usable becomes an empty input

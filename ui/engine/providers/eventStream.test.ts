@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, test } from "vitest";
-import { eventStreamData } from "./eventStream";
+import { eventStreamData, eventStreamEvents, type StreamEvent } from "./eventStream";
 
 const encoder = new TextEncoder();
 
@@ -50,6 +50,24 @@ describe("event stream data", () => {
   ])("%s", async (_name, text, expected) => {
     for (const size of [1, 2, 3, 5, 1 << 16]) {
       expect(await readAll(bodyOf(cut(text, size))), `pieces of ${size} bytes`).toEqual(expected);
+    }
+  });
+
+  const event = (data: string | undefined, lines = 1, complete = true): StreamEvent => ({ data, lines, complete });
+  test.each<[string, string, StreamEvent[]]>([
+    ["one data line", "data: a\r\n\r\n", [event("a")]],
+    ["a comment alone, and an event name before its data", ": ping\n\nevent: chunk\ndata: x\n\n", [event(undefined), event("x", 2)]],
+    ["data over two lines", "data: a\ndata: b\n\n", [event("a\nb", 2)]],
+    ["blank lines between events make no event", "data: a\n\n\n\ndata: b\n\n", [event("a"), event("b")]],
+    ["an event the body ends in, with and without its line end", "data: a\n", [event("a", 1, false)]],
+    ["an unfinished last line", "data: a\n\ndata: {\"b", [event("a"), event('{"b', 1, false)]],
+    ["an unfinished comment", "data: a\n\n: keep", [event("a"), event(undefined, 1, false)]],
+    ["a CR at the very end ends a line, not the event", "data: a\r", [event("a", 1, false)]],
+  ])("every event with its form: %s", async (_name, text, expected) => {
+    for (const size of [1, 2, 3, 1 << 16]) {
+      const events: StreamEvent[] = [];
+      for await (const batch of eventStreamEvents(bodyOf(cut(text, size)))) events.push(...batch);
+      expect(events, `pieces of ${size} bytes`).toEqual(expected);
     }
   });
 

@@ -1,8 +1,7 @@
-// The data of server-sent events read from a response body. Lines end in
-// CR LF, LF or CR; a blank line ends an event; a line starting with a colon
-// is a comment; an event's "data" lines make up its data, joined by LF, and
-// an event without any is not reported. Other fields are skipped, and an
-// event still open when the body ends is dropped.
+// Server-sent events read from a response body. Lines end in CR LF, LF or
+// CR; a blank line ends an event; a line starting with a colon is a
+// comment; an event's "data" lines make up its data, joined by LF. Other
+// fields are skipped.
 //
 //   for await (const batch of eventStreamData(response.body)) {
 //     for (const data of batch) handle(JSON.parse(data));
@@ -12,17 +11,30 @@
 // reader waits once per network read instead of once per event; a reply
 // streams thousands of small events. Leaving the loop early cancels the body.
 
+// One event as it came. `lines` counts every line of it, comments and fields
+// other than data too, so a reader that takes only one form of event can
+// tell the others apart.
+export interface StreamEvent {
+  // The data lines joined by LF; undefined when the event had none.
+  data: string | undefined;
+  lines: number;
+  // False for the event the body ended in before its blank line.
+  complete: boolean;
+}
+
 const LINE_END = /\r\n|\r|\n/;
 
 class EventStreamParser {
   // The text after the last line end seen.
   private rest = "";
-  // The data of the event being read, or undefined while it has no data line.
+  // The event being read.
   private data: string | undefined;
+  private lines = 0;
 
   // The events that `text` completes. With `atEnd` the body is over: a CR at
-  // the very end is a line end, and an unfinished line is dropped.
-  take(text: string, atEnd: boolean): string[] {
+  // the very end is a line end, and the event still open is reported as
+  // incomplete, its unfinished last line included.
+  take(text: string, atEnd: boolean): StreamEvent[] {
     let pending = this.rest + text;
     // A CR at the end may be the first half of a CR LF split across reads.
     const heldCr = !atEnd && pending.endsWith("\r");
@@ -32,24 +44,30 @@ class EventStreamParser {
     const lines = pending.includes("\r") ? pending.split(LINE_END) : pending.split("\n");
     const unfinished = lines.pop()!;
     this.rest = atEnd ? "" : heldCr ? `${unfinished}\r` : unfinished;
-    const events: string[] = [];
+    if (atEnd && unfinished !== "") lines.push(unfinished);
+    const events: StreamEvent[] = [];
     for (const line of lines) {
       if (line === "") {
-        if (this.data !== undefined) events.push(this.data);
+        if (this.lines > 0) events.push({ data: this.data, lines: this.lines, complete: true });
         this.data = undefined;
+        this.lines = 0;
         continue;
       }
+      this.lines++;
       // Only "data" counts: the name alone, or the name, a colon, an
       // optional blank and the value.
       if (!line.startsWith("data") || (line.length > 4 && line[4] !== ":")) continue;
       const value = line.slice(line[5] === " " ? 6 : 5);
       this.data = this.data === undefined ? value : `${this.data}\n${value}`;
     }
+    if (atEnd && this.lines > 0) events.push({ data: this.data, lines: this.lines, complete: false });
     return events;
   }
 }
 
-export async function* eventStreamData(body: ReadableStream<Uint8Array>): AsyncGenerator<string[]> {
+// Every event of the body, also those without data and the one the body
+// ended in.
+export async function* eventStreamEvents(body: ReadableStream<Uint8Array>): AsyncGenerator<StreamEvent[]> {
   const reader = body.getReader();
   const decoder = new TextDecoder();
   const parser = new EventStreamParser();
@@ -69,5 +87,15 @@ export async function* eventStreamData(body: ReadableStream<Uint8Array>): AsyncG
     // read failed may refuse, which changes nothing.
     if (!ended) await reader.cancel().catch(() => {});
     reader.releaseLock();
+  }
+}
+
+// The data of each finished event that has any; an event still open when
+// the body ends is dropped.
+export async function* eventStreamData(body: ReadableStream<Uint8Array>): AsyncGenerator<string[]> {
+  for await (const events of eventStreamEvents(body)) {
+    const data: string[] = [];
+    for (const event of events) if (event.complete && event.data !== undefined) data.push(event.data);
+    if (data.length > 0) yield data;
   }
 }

@@ -1,7 +1,5 @@
-// Failure texts shared by the providers: what the user is shown, how the
-// stream's listeners hear it, and how a connection lost mid-reply is told
-// apart from the other failures.
-import type { OnError, OnEvent } from "./types";
+// Failure texts shared by the providers, and how a connection lost mid-reply
+// is told apart from the other failures.
 
 // The connection broke while the answer's body was being read. Runtimes name
 // this each in their own words ("terminated", "Load failed"), none of which
@@ -94,11 +92,4 @@ export function apiErrorText(service: string, status: number | undefined, messag
 // Response headers as a plain record, so a log record can show them.
 export function headerRecord(headers: Headers | undefined): Record<string, string> {
   return headers ? Object.fromEntries(headers.entries()) : {};
-}
-
-// The library-based providers report a failure twice: to onError, then as an
-// "error" event carrying the same text.
-export function reportFailure(text: string, responseId: string, onEvent: OnEvent, onError: OnError): void {
-  onError(new Error(text));
-  onEvent({ type: "error", responseId, error: new Error(text) });
 }

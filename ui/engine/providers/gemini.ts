@@ -1,22 +1,15 @@
 // Google Gemini over plain HTTP: one streamGenerateContent request per reply,
-// read as server-sent events by a parser of our own.
+// its answer read as server-sent events.
 import { safeJsonParse } from "../../data/helpers";
 import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
 import type { MessageTool } from "../../data/records";
-import { connectionLostIn, fetchMarkingConnectionLoss, replyCutShort } from "./failure";
+import { eventStreamEvents, type StreamEvent } from "./eventStream";
+import { connectionLostIn, replyCutShort } from "./failure";
+import { runReply, type ProviderMapping, type Reply, type ReplyEnd, type ReplySink } from "./shell";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest } from "./types";
 
 const SERVICE_ORIGIN = "https://generativelanguage.googleapis.com";
-
-// One event at the head of the buffer: a single "data: " line followed by a
-// blank-line ending. Anything else at the head (a comment, an "event:" line,
-// data spread over several lines) never matches, so parsing stops there. A
-// line ends only at CR or LF: JavaScript's "." also stops at U+2028 and
-// U+2029, which a reply's text may hold.
-const SSE_EVENT = /^data: ([^\r\n]*)(?:\n\n|\r\r|\r\n\r\n)/;
-// What the body may end with: one last event whose blank line never came.
-const LAST_EVENT = /^data: ([^\r\n]*)(?:\r\n|\r|\n)?$/;
 
 type GeminiPart =
   | { text: string }
@@ -77,64 +70,49 @@ export class GeminiProvider implements AIProvider {
     }
   }
 
-  async sendMessageStream(request: SendRequest, onEvent: OnEvent, onComplete: OnComplete, onError: OnError): Promise<void> {
-    const responseId = request.responseMessageId;
+  sendMessageStream(request: SendRequest, onEvent: OnEvent, onComplete: OnComplete, onError: OnError): Promise<void> {
+    return runReply(this.mapping, request, { onEvent, onComplete, onError });
+  }
+
+  // Gemini is spoken over plain HTTP: there is no library to load.
+  private readonly mapping: ProviderMapping<undefined, unknown> = {
+    service: "Gemini",
+    loadLibrary: async () => undefined,
+    open: (_library, request, fetch) => this.open(request, fetch),
+    explain: (failure) => {
+      const lost = connectionLostIn(failure);
+      const shown = withoutKey(lost ? serviceError(lost.message) : failure, this.apiKey);
+      return { logged: shown, text: shown.message };
+    },
+    echoesFailure: false,
+  };
+
+  private async open(request: SendRequest, fetch: typeof globalThis.fetch): Promise<Reply<unknown>> {
     const { modelConfig } = request;
-    const sendToolCall = (call: { name: string; args?: unknown }) =>
-      onEvent({ type: "toolCall", responseId, toolCalls: [{ name: call.name, arguments: call.args ?? {} }] });
-    // Adds each part's text to one text and reports each function call at once.
-    const readParts = (chunk: unknown): string => {
-      const { candidates, error } = (chunk ?? {}) as ReplyChunk;
-      if (error) throw serviceError(error.message ?? JSON.stringify(error));
-      const parts: ReplyPart[] = candidates?.[0]?.content?.parts ?? [];
-      let text = "";
-      for (const part of parts) {
-        if (part.text) text += part.text;
-        if (part.functionCall) sendToolCall(part.functionCall);
-      }
-      return text;
+    logger.debug("GEMINI [sendMessageStream]", { modelConfig, tools: request.tools, messages: request.messages });
+    const body = {
+      contents: this.mapMessages(request.messages),
+      generationConfig: { maxOutputTokens: modelConfig.maxTokens },
+      tools: { functionDeclarations: request.tools },
+      ...(modelConfig.systemMessage !== "" ? { system_instruction: { parts: [{ text: modelConfig.systemMessage }] } } : {}),
     };
+    logger.debug("GEMINI Request Body:", body);
 
-    try {
-      logger.debug("GEMINI [sendMessageStream]", { modelConfig, tools: request.tools, messages: request.messages });
-      const body = {
-        contents: this.mapMessages(request.messages),
-        generationConfig: { maxOutputTokens: modelConfig.maxTokens },
-        tools: { functionDeclarations: request.tools },
-        ...(modelConfig.systemMessage !== "" ? { system_instruction: { parts: [{ text: modelConfig.systemMessage }] } } : {}),
-      };
-      logger.debug("GEMINI Request Body:", body);
-
-      const response = await fetchMarkingConnectionLoss(modelUrl(modelConfig.modelName, ":streamGenerateContent", { alt: "sse", key: this.apiKey }), {
-        method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify(body),
-      });
-      if (!response.ok) {
-        const errorBody = await response.json();
-        throw serviceError(errorBody?.error?.message ?? response.statusText);
-      }
-
-      if (response.headers.get("content-type")?.includes("application/json")) {
-        const document: unknown = await response.json();
-        logger.debug("Direct JSON response:", document);
-        const text = (Array.isArray(document) ? document : [document]).map(readParts).join("");
-        if (text) onEvent({ type: "textChunk", responseId, content: text });
-        onComplete({ type: "complete", responseId });
-        return;
-      }
-
-      for await (const chunk of this.processStreamResponse(response)) {
-        const text = readParts(chunk);
-        if (text) onEvent({ type: "textChunk", responseId, content: text });
-      }
-      onComplete({ type: "complete", responseId });
-    } catch (error) {
-      const lost = connectionLostIn(error);
-      const failure = withoutKey(lost ? serviceError(lost.message) : error, this.apiKey);
-      logger.error("Error in Gemini sendMessageStream:", failure);
-      onError(failure);
+    const response = await fetch(modelUrl(modelConfig.modelName, ":streamGenerateContent", { alt: "sse", key: this.apiKey }), {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(body),
+    });
+    if (!response.ok) {
+      const errorBody = await response.json();
+      throw serviceError(errorBody?.error?.message ?? response.statusText);
     }
+    if (response.headers.get("content-type")?.includes("application/json")) {
+      const document: unknown = await response.json();
+      logger.debug("Direct JSON response:", document);
+      return documentReading(Array.isArray(document) ? document : [document]);
+    }
+    return this.processStreamResponse(response);
   }
 
   mapMessages(messages: AIMessage[]): GeminiContent[] {
@@ -163,53 +141,74 @@ export class GeminiProvider implements AIProvider {
     return contents;
   }
 
-  // Yields each event's data parsed as JSON; a "[DONE]" data line ends the
-  // parsing for good, though the body is still read to its end. The service
-  // marks a reply's last chunk with a finish reason (a refused prompt's with
-  // a block reason), and the web view reads a chunked answer whose
-  // connection closes between two pieces as a normal end: a body that ends
-  // before such a chunk was cut short, unless the parsing had already
-  // stopped at an event of another form.
-  async *processStreamResponse(response: Response): AsyncGenerator<unknown> {
+  // The answer's events, each one's data parsed as JSON.
+  processStreamResponse(response: Response): Reply<unknown> {
     if (!response.body) throw new Error("Response body is empty");
-    const reader = response.body.getReader();
-    const decoder = new TextDecoder();
-    let buffer = "";
-    let finished = false;
-    let replyEnded = false;
-    try {
-      for (;;) {
-        const { value, done } = await reader.read();
-        if (done) break;
-        if (finished) continue;
-        buffer += decoder.decode(value, { stream: true });
-        for (let match = SSE_EVENT.exec(buffer); match; match = SSE_EVENT.exec(buffer)) {
-          buffer = buffer.slice(match[0].length);
-          const chunk = parseEvent(match[1]);
-          if (chunk === DONE) {
-            finished = true;
-            break;
-          }
-          if (chunk !== SKIPPED) {
-            replyEnded ||= endsReply(chunk);
-            yield chunk;
-          }
-        }
+    return new ChunkReading(eventStreamEvents(response.body));
+  }
+}
+
+// Adds each part's text to the returned text and reports each function call
+// at once.
+function readParts(chunk: unknown, sink: ReplySink): string {
+  const { candidates, error } = (chunk ?? {}) as ReplyChunk;
+  if (error) throw serviceError(error.message ?? JSON.stringify(error));
+  const parts: ReplyPart[] = candidates?.[0]?.content?.parts ?? [];
+  let text = "";
+  for (const part of parts) {
+    if (part.text) text += part.text;
+    if (part.functionCall) sink.toolCalls([{ name: part.functionCall.name, arguments: part.functionCall.args ?? {} }]);
+  }
+  return text;
+}
+
+// The whole reply as one JSON document: its calls as they come, then all its
+// text in one piece.
+function documentReading(chunks: unknown[]): Reply<unknown> {
+  return {
+    events: (async function* () {
+      yield chunks;
+    })(),
+    take(batch, sink) {
+      const text = batch.map((chunk) => readParts(chunk, sink)).join("");
+      if (text) sink.text(text);
+    },
+    end: () => ({}),
+  };
+}
+
+// The chunks of a streamed reply. The reading takes events of one form
+// only, a single data line: "[DONE]", or an event of any other form (a
+// comment, an "event:" line, data over several lines), ends it for good,
+// though the body is still read to its end. The service marks a reply's
+// last chunk with a finish reason (a refused prompt's with a block reason),
+// and the web view reads a chunked answer whose connection closes between
+// two pieces as a normal end: a body that ends before such a chunk was cut
+// short, unless the reading had already ended.
+class ChunkReading implements Reply<StreamEvent> {
+  private readingEnded = false;
+  private replyEnded = false;
+
+  constructor(readonly events: AsyncIterable<StreamEvent[]>) {}
+
+  take(events: StreamEvent[], sink: ReplySink): void {
+    for (const event of events) {
+      if (this.readingEnded) return;
+      if (event.lines !== 1 || event.data === undefined || event.data.trim() === "[DONE]") {
+        this.readingEnded = true;
+        return;
       }
-      if (finished) return;
-      const rest = buffer + decoder.decode();
-      const last = LAST_EVENT.exec(rest);
-      const chunk = last ? parseEvent(last[1]) : SKIPPED;
-      if (chunk === DONE) return;
-      if (chunk !== SKIPPED) {
-        replyEnded ||= endsReply(chunk);
-        yield chunk;
-      }
-      const parsingStopped = !last && rest.trim() !== "";
-      if (!replyEnded && !parsingStopped) throw replyCutShort();
-    } finally {
-      reader.releaseLock();
+      const chunk = parseChunk(event.data);
+      if (chunk === undefined) continue;
+      this.replyEnded ||= endsReply(chunk);
+      const text = readParts(chunk, sink);
+      if (text) sink.text(text);
     }
+  }
+
+  end(): ReplyEnd {
+    if (!this.readingEnded && !this.replyEnded) throw replyCutShort();
+    return {};
   }
 }
 
@@ -218,19 +217,15 @@ function endsReply(chunk: unknown): boolean {
   return Boolean(candidates?.[0]?.finishReason || promptFeedback?.blockReason);
 }
 
-const DONE = Symbol("done");
-const SKIPPED = Symbol("skipped");
-
-// An event's data as JSON; blank data and data that does not parse yield
+// An event's data as JSON; blank data and data that does not parse give
 // nothing.
-function parseEvent(data: string): unknown {
-  if (data.trim() === "[DONE]") return DONE;
-  if (!data.trim()) return SKIPPED;
+function parseChunk(data: string): unknown {
+  if (!data.trim()) return undefined;
   try {
     return JSON.parse(data);
   } catch (error) {
     logger.error(`Error parsing stream chunk: ${data}`, error);
-    return SKIPPED;
+    return undefined;
   }
 }
 

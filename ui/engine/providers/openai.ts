@@ -11,7 +11,8 @@ import type {
 import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
 import { eventStreamData } from "./eventStream";
-import { apiErrorText, connectionLostIn, failureText, fetchMarkingConnectionLoss, headerRecord, replyCutShort, reportFailure } from "./failure";
+import { fetchMarkingConnectionLoss, replyCutShort } from "./failure";
+import { explainClientFailure, runReply, validateKeyWithClient, type ProviderMapping, type Reply, type ReplyEnd, type ReplySink } from "./shell";
 import { parseStreamedArguments, toolResultText } from "./toolArguments";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, ToolCallRequest, ToolDefinition } from "./types";
 
@@ -20,12 +21,12 @@ type Library = typeof OpenAI;
 const loadLibrary = (): Promise<Library> => import("openai").then((module) => module.default);
 
 // An endpoint override names the service's origin; the API lives under /v1.
-function createClient(library: Library, apiKey: string): OpenAI {
+function createClient(library: Library, apiKey: string, fetch: typeof globalThis.fetch): OpenAI {
   const origin = endpointOverrides().openaiBaseUrl;
   return new library({
     apiKey,
     dangerouslyAllowBrowser: true,
-    fetch: fetchMarkingConnectionLoss,
+    fetch,
     ...(origin ? { baseURL: `${origin}/v1` } : {}),
   });
 }
@@ -44,106 +45,61 @@ type StreamedChunk = (Partial<ChatCompletionChunk> & { error?: object }) | null;
 
 export class OpenAIProvider implements AIProvider {
   readonly id = "openai";
-  private client: OpenAI | null = null;
 
   constructor(
     readonly apiKey: string,
     readonly defaultModel: string,
   ) {}
 
-  async validateApiKey(key: string): Promise<boolean> {
-    let library: Library | null = null;
-    try {
-      library = await loadLibrary();
-      await createClient(library, key).models.list();
-      logger.debug("OpenAI API key validated successfully.");
-      return true;
-    } catch (error) {
-      logger.error("Error validating OpenAI API key:", error instanceof Error && error.message ? error.message : error);
-      if (library && error instanceof library.APIError && error.status === 401) {
-        logger.error("Authentication failed. Please check your API key.");
-      } else {
-        logger.error("An unexpected error occurred during API key validation.");
-      }
-      return false;
-    }
+  validateApiKey(key: string): Promise<boolean> {
+    return validateKeyWithClient(
+      "OpenAI",
+      loadLibrary,
+      (library) => createClient(library, key, fetchMarkingConnectionLoss).models.list(),
+      (status) => {
+        if (status === 401) logger.error("Authentication failed. Please check your API key.");
+        else logger.error("An unexpected error occurred during API key validation.");
+      },
+    );
   }
 
-  async sendMessageStream(request: SendRequest, onEvent: OnEvent, onComplete: OnComplete, onError: OnError): Promise<void> {
-    const responseId = request.responseMessageId;
-    let library: Library | null = null;
-    try {
-      library = await loadLibrary();
-      logger.debug("OPENAI [sendMessageStream]", {
-        modelConfig: request.modelConfig,
-        tools: request.tools,
-        messageCount: request.messages.length,
-        responseMessageId: responseId,
-      });
-      const tools = request.tools.map(toOpenAITool);
-      const params: ChatCompletionCreateParamsStreaming = {
-        model: request.modelConfig.modelName || this.defaultModel,
-        messages: this.mapMessages(request.messages, request.modelConfig.systemMessage),
-        stream: true,
-        ...(tools.length > 0 ? { tools, tool_choice: "auto" as const } : {}),
-      };
-      logger.debug("OPENAI Request Params:", params);
+  sendMessageStream(request: SendRequest, onEvent: OnEvent, onComplete: OnComplete, onError: OnError): Promise<void> {
+    return runReply(this.mapping, request, { onEvent, onComplete, onError });
+  }
 
-      // The client sends the request (with its retries, time-out and error
-      // statuses); the events are read here, where a chunk costs a JSON parse
-      // and little else.
-      this.client ??= createClient(library, this.apiKey);
-      const response = await this.client.chat.completions.create(params).asResponse();
-      if (!response.body) throw new Error("The reply has no body");
-      let finishReason: string | null = null;
-      let doneSeen = false;
-      const calls = new Map<number, CallInAssembly>();
-      reading: for await (const batch of eventStreamData(response.body)) {
-        for (const data of batch) {
-          if (data.startsWith("[DONE]")) {
-            doneSeen = true;
-            break reading;
-          }
-          const chunk: StreamedChunk = JSON.parse(data);
-          if (chunk?.error) throw new library.APIError(undefined, chunk.error, undefined, response.headers);
-          const choice = chunk?.choices?.[0];
-          if (!choice) continue;
-          finishReason = choice.finish_reason;
-          const { content, tool_calls: fragments } = choice.delta ?? {};
-          if (content) onEvent({ type: "textChunk", responseId, content });
-          if (fragments) for (const fragment of fragments) addFragment(calls, fragment);
-          if (finishReason === "tool_calls") {
-            const toolCalls = finishedCalls(calls);
-            if (toolCalls.length > 0) onEvent({ type: "toolCall", responseId, toolCalls });
-          }
-        }
-      }
-      // The web view ends a body normally when the connection closes between
-      // two pieces of a chunked answer; the service ends every reply with a
-      // finish reason and "[DONE]", so a body with neither was cut short.
-      if (!doneSeen && !finishReason) throw replyCutShort();
-      logger.debug("OPENAI Stream finished. Stop Reason:", finishReason);
-      onComplete({ type: "complete", responseId, ...(finishReason ? { stopReason: finishReason } : {}) });
-    } catch (caught) {
-      // A connection lost mid-reply is the client's connection error, as one
-      // lost before the answer is.
-      const lost = connectionLostIn(caught);
-      const error = lost && library ? new library.APIConnectionError({ cause: lost.cause }) : caught;
-      logger.error("Error in OpenAI sendMessageStream:", error);
-      let text = failureText(error);
-      if (library && error instanceof library.APIError) {
-        text = apiErrorText("OpenAI", error.status, error.message);
-        logger.error("OpenAI API Error Details:", {
-          status: error.status,
-          headers: headerRecord(error.headers),
-          error: error.error,
-          code: error.code,
-          param: error.param,
-          type: error.type,
-        });
-      }
-      reportFailure(text, responseId, onEvent, onError);
-    }
+  private readonly mapping: ProviderMapping<Library, string> = {
+    service: "OpenAI",
+    loadLibrary,
+    open: (library, request, fetch) => this.open(library, request, fetch),
+    explain: (failure, library) =>
+      explainClientFailure("OpenAI", failure, library, (error) => {
+        const { code, param, type } = error as InstanceType<Library["APIError"]>;
+        return { code, param, type };
+      }),
+    echoesFailure: true,
+  };
+
+  private async open(library: Library, request: SendRequest, fetch: typeof globalThis.fetch): Promise<Reply<string>> {
+    logger.debug("OPENAI [sendMessageStream]", {
+      modelConfig: request.modelConfig,
+      tools: request.tools,
+      messageCount: request.messages.length,
+      responseMessageId: request.responseMessageId,
+    });
+    const tools = request.tools.map(toOpenAITool);
+    const params: ChatCompletionCreateParamsStreaming = {
+      model: request.modelConfig.modelName || this.defaultModel,
+      messages: this.mapMessages(request.messages, request.modelConfig.systemMessage),
+      stream: true,
+      ...(tools.length > 0 ? { tools, tool_choice: "auto" as const } : {}),
+    };
+    logger.debug("OPENAI Request Params:", params);
+    // The client sends the request (with its retries, time-out and error
+    // statuses); the events are read here, where a chunk costs a JSON parse
+    // and little else.
+    const response = await createClient(library, this.apiKey, fetch).chat.completions.create(params).asResponse();
+    if (!response.body) throw new Error("The reply has no body");
+    return new CompletionReading(eventStreamData(response.body), library, response.headers);
   }
 
   mapMessages(messages: AIMessage[], systemText: string): ChatCompletionMessageParam[] {
@@ -179,6 +135,50 @@ export class OpenAIProvider implements AIProvider {
       });
     }
     return mapped;
+  }
+}
+
+// The chunks of one reply, keeping the latest finish reason and the tool
+// calls being assembled, by their index.
+class CompletionReading implements Reply<string> {
+  private finishReason: string | null = null;
+  private doneSeen = false;
+  private readonly calls = new Map<number, CallInAssembly>();
+
+  constructor(
+    readonly events: AsyncIterable<string[]>,
+    private readonly library: Library,
+    private readonly headers: Headers,
+  ) {}
+
+  take(batch: string[], sink: ReplySink): void | "stop" {
+    for (const data of batch) {
+      if (data.startsWith("[DONE]")) {
+        this.doneSeen = true;
+        return "stop";
+      }
+      const chunk: StreamedChunk = JSON.parse(data);
+      if (chunk?.error) throw new this.library.APIError(undefined, chunk.error, undefined, this.headers);
+      const choice = chunk?.choices?.[0];
+      if (!choice) continue;
+      this.finishReason = choice.finish_reason;
+      const { content, tool_calls: fragments } = choice.delta ?? {};
+      if (content) sink.text(content);
+      if (fragments) for (const fragment of fragments) addFragment(this.calls, fragment);
+      if (this.finishReason === "tool_calls") {
+        const toolCalls = finishedCalls(this.calls);
+        if (toolCalls.length > 0) sink.toolCalls(toolCalls);
+      }
+    }
+  }
+
+  end(): ReplyEnd {
+    // The web view ends a body normally when the connection closes between
+    // two pieces of a chunked answer; the service ends every reply with a
+    // finish reason and "[DONE]", so a body with neither was cut short.
+    if (!this.doneSeen && !this.finishReason) throw replyCutShort();
+    logger.debug("OPENAI Stream finished. Stop Reason:", this.finishReason);
+    return this.finishReason ? { stopReason: this.finishReason } : {};
   }
 }
 
