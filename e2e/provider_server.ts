@@ -10,6 +10,7 @@
 // inside a UTF-8 character), pauses between pieces, connections dropped
 // mid-stream and error statuses with or without bodies. Every request is
 // recorded with its path, headers and body so tests can assert on the wire.
+
 import http from "node:http";
 import type { AddressInfo } from "node:net";
 
@@ -183,6 +184,9 @@ function openaiChunk(delta: object, finishReason: string | null = null): object 
 }
 
 export const openaiText = (content: string) => openaiChunk({ content });
+
+// A piece of the model's refusal, which comes in place of the reply's text.
+export const openaiRefusal = (refusal: string) => openaiChunk({ refusal });
 
 export function openaiToolFragment(
   index: number,

@@ -261,6 +261,16 @@ describe("Anthropic streamed replies", () => {
       sse(anthropicMessage([{ text: ["Cut here"] }], null, { stop: false }).slice(0, 4), { cut: true }),
       { text: "Cut here", toolCalls: [], ending: { error: "Anthropic API Error (no status): Connection error." } },
     ],
+    [
+      "a refusal after some text fails, naming the stop reason",
+      sse(anthropicMessage([{ text: ["I will not"] }], "refusal")),
+      { text: "I will not", toolCalls: [], ending: { error: 'Anthropic refused the reply: stop reason "refusal"' } },
+    ],
+    [
+      "a JSON error document in place of the stream shows the service's error",
+      { body: JSON.stringify(errorEvent.data) },
+      { text: "", toolCalls: [], ending: { error: `Anthropic API Error (no status): ${JSON.stringify(errorEvent.data)}` } },
+    ],
   ])("%s", async (_name, reply, expected) => {
     ctx.server.reply(reply);
     const reported = await streamReply(provider(), sendRequest());

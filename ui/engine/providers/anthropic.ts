@@ -14,8 +14,8 @@ import type {
 import { safeJsonParse } from "../../data/helpers";
 import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
-import { fetchMarkingConnectionLoss } from "./failure";
-import { explainClientFailure, runReply, validateKeyWithClient, type ProviderMapping, type Reply, type ReplyEnd, type ReplySink } from "./shell";
+import { fetchMarkingConnectionLoss, replyRefused } from "./failure";
+import { clientDocumentFailure, explainClientFailure, runReply, validateKeyWithClient, type ProviderMapping, type Reply, type ReplyEnd, type ReplySink } from "./shell";
 import { parseStreamedArguments, toolResultText } from "./toolArguments";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, ToolCallRequest, ToolDefinition } from "./types";
 
@@ -90,6 +90,8 @@ export class AnthropicProvider implements AIProvider {
       logger.debug("ANTHROPIC Request Params:", paramsForLog(params));
       return new MessageReading(createClient(library, this.apiKey, fetch).messages.stream(params));
     },
+    // The service's error document is the same object as its "error" event.
+    documentFailure: (document, library, headers) => clientDocumentFailure(library, document, headers, (body) => (body.error ? body : undefined)),
     explain: (failure, library) => explainClientFailure("Anthropic", failure, library),
     echoesFailure: true,
   };
@@ -188,6 +190,7 @@ class MessageReading implements Reply<MessageStreamEvent> {
     const finalMessage = await this.stream.finalMessage();
     const stopReason = finalMessage.stop_reason ?? this.stopReason;
     logger.debug("ANTHROPIC Stream finished. Stop Reason:", stopReason);
+    if (stopReason === "refusal") throw replyRefused("Anthropic", 'stop reason "refusal"');
     if (stopReason === "tool_use") {
       const toolCalls: ToolCallRequest[] = [];
       for (const block of finalMessage.content) {

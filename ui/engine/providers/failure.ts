@@ -26,6 +26,14 @@ export function connectionLostIn(failure: unknown): ConnectionLost | undefined {
   return undefined;
 }
 
+// A reply the service refused, filtered or blocked for what it held or was
+// asked. The service ends such a reply as it ends any other, so it would
+// pass for an empty success; it fails instead, in words that name the
+// service's own reason.
+export function replyRefused(service: string, reason: string, what: "the reply" | "the prompt" = "the reply"): Error {
+  return new Error(`${service} refused ${what}: ${reason}`);
+}
+
 // A connection that brings no part of the answer for this long is taken for
 // lost. The client libraries' request time-out ends once the headers are in,
 // and the web view waits on a silent connection for good, so without this a

@@ -206,9 +206,24 @@ describe("Gemini streamed replies", () => {
       { text: "So far", toolCalls: [], ending: { error: "Gemini API error: Connection error." } },
     ],
     [
-      "a refused prompt ends with its block reason and no candidates",
+      "a refused prompt fails with its block reason",
       { body: geminiStream([{ promptFeedback: { blockReason: "SAFETY" }, usageMetadata: { promptTokenCount: 3 } }]) },
-      { text: "", toolCalls: [], ending: { stopReason: undefined } },
+      { text: "", toolCalls: [], ending: { error: 'Gemini refused the prompt: block reason "SAFETY"' } },
+    ],
+    [
+      "a reply blocked after some text keeps the text and fails with the finish reason",
+      { body: geminiStream([text("Half"), { candidates: [{ finishReason: "SAFETY", index: 0 }] }]) },
+      { text: "Half", toolCalls: [], ending: { error: 'Gemini refused the reply: finish reason "SAFETY"' } },
+    ],
+    [
+      "a one-shot reply that was blocked fails too",
+      { body: JSON.stringify([geminiChunk([{ text: "Half" }], "RECITATION")]), headers: { "content-type": "application/json" } },
+      { text: "Half", toolCalls: [], ending: { error: 'Gemini refused the reply: finish reason "RECITATION"' } },
+    ],
+    [
+      "a JSON error document in place of the stream shows the service's message",
+      { body: JSON.stringify({ error: { code: 429, message: "Resource has been exhausted.", status: "RESOURCE_EXHAUSTED" } }) },
+      { text: "", toolCalls: [], ending: { error: "Gemini API error: Resource has been exhausted." } },
     ],
     [
       "a finish reason without content ends the reply",
@@ -227,6 +242,26 @@ describe("Gemini streamed replies", () => {
     // Gemini sends no "error" event after a failure.
     expect(reported.filter((entry) => entry.via === "onEvent" && entry.type === "error")).toEqual([]);
     expect(reported.every((entry) => entry.via === "onError" || entry.responseId === "reply-1")).toBe(true);
+  });
+
+  test.each([
+    ["SAFETY", true],
+    ["RECITATION", true],
+    ["LANGUAGE", true],
+    ["BLOCKLIST", true],
+    ["PROHIBITED_CONTENT", true],
+    ["SPII", true],
+    ["IMAGE_SAFETY", true],
+    ["IMAGE_PROHIBITED_CONTENT", true],
+    ["IMAGE_RECITATION", true],
+    ["STOP", false],
+    ["MAX_TOKENS", false],
+    ["MALFORMED_FUNCTION_CALL", false],
+    ["OTHER", false],
+  ])("finish reason %s fails the reply: %s", async (finishReason, fails) => {
+    ctx.server.reply({ body: geminiStream([geminiChunk([{ text: "Some" }], finishReason)]) });
+    const { text: received, ending } = summary(await streamReply(provider(), sendRequest()));
+    expect([received, ending]).toEqual(["Some", fails ? { error: `Gemini refused the reply: finish reason "${finishReason}"` } : { stopReason: undefined }]);
   });
 
   // JSON leaves both characters raw, and a reply's text may hold them.

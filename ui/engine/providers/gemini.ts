@@ -5,8 +5,8 @@ import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
 import type { MessageTool } from "../../data/records";
 import { eventStreamEvents, type StreamEvent } from "./eventStream";
-import { connectionLostIn, replyCutShort } from "./failure";
-import { runReply, type ProviderMapping, type Reply, type ReplyEnd, type ReplySink } from "./shell";
+import { connectionLostIn, replyCutShort, replyRefused } from "./failure";
+import { isJsonAnswer, runReply, type ProviderMapping, type Reply, type ReplyEnd, type ReplySink } from "./shell";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest } from "./types";
 
 const SERVICE_ORIGIN = "https://generativelanguage.googleapis.com";
@@ -74,7 +74,8 @@ export class GeminiProvider implements AIProvider {
     return runReply(this.mapping, request, { onEvent, onComplete, onError });
   }
 
-  // Gemini is spoken over plain HTTP: there is no library to load.
+  // Gemini is spoken over plain HTTP: there is no library to load, and a
+  // JSON document in place of the stream is read as the reply it holds.
   private readonly mapping: ProviderMapping<undefined, unknown> = {
     service: "Gemini",
     loadLibrary: async () => undefined,
@@ -107,7 +108,7 @@ export class GeminiProvider implements AIProvider {
       const errorBody = await response.json();
       throw serviceError(errorBody?.error?.message ?? response.statusText);
     }
-    if (response.headers.get("content-type")?.includes("application/json")) {
+    if (isJsonAnswer(response)) {
       const document: unknown = await response.json();
       logger.debug("Direct JSON response:", document);
       return documentReading(Array.isArray(document) ? document : [document]);
@@ -173,7 +174,11 @@ function documentReading(chunks: unknown[]): Reply<unknown> {
       const text = batch.map((chunk) => readParts(chunk, sink)).join("");
       if (text) sink.text(text);
     },
-    end: () => ({}),
+    end() {
+      const refusal = chunks.map(refusalIn).find(Boolean);
+      if (refusal) throw refusal;
+      return {};
+    },
   };
 }
 
@@ -188,6 +193,7 @@ function documentReading(chunks: unknown[]): Reply<unknown> {
 class ChunkReading implements Reply<StreamEvent> {
   private readingEnded = false;
   private replyEnded = false;
+  private refusal: Error | undefined;
 
   constructor(readonly events: AsyncIterable<StreamEvent[]>) {}
 
@@ -201,6 +207,7 @@ class ChunkReading implements Reply<StreamEvent> {
       const chunk = parseChunk(event.data);
       if (chunk === undefined) continue;
       this.replyEnded ||= endsReply(chunk);
+      this.refusal ??= refusalIn(chunk);
       const text = readParts(chunk, sink);
       if (text) sink.text(text);
     }
@@ -208,8 +215,30 @@ class ChunkReading implements Reply<StreamEvent> {
 
   end(): ReplyEnd {
     if (!this.readingEnded && !this.replyEnded) throw replyCutShort();
+    if (this.refusal) throw this.refusal;
     return {};
   }
+}
+
+// The finish reasons of a reply the service stopped for what it held.
+const BLOCKING_FINISH_REASONS = new Set([
+  "SAFETY",
+  "RECITATION",
+  "LANGUAGE",
+  "BLOCKLIST",
+  "PROHIBITED_CONTENT",
+  "SPII",
+  "IMAGE_SAFETY",
+  "IMAGE_PROHIBITED_CONTENT",
+  "IMAGE_RECITATION",
+]);
+
+function refusalIn(chunk: unknown): Error | undefined {
+  const { candidates, promptFeedback } = (chunk ?? {}) as ReplyChunk;
+  if (promptFeedback?.blockReason) return replyRefused("Gemini", `block reason "${promptFeedback.blockReason}"`, "the prompt");
+  const finishReason = candidates?.[0]?.finishReason;
+  if (finishReason && BLOCKING_FINISH_REASONS.has(finishReason)) return replyRefused("Gemini", `finish reason "${finishReason}"`);
+  return undefined;
 }
 
 function endsReply(chunk: unknown): boolean {

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, test } from "vitest";
-import { openaiFinish, openaiStream, openaiText, openaiToolFragment, type ScriptedReply } from "../../../e2e/provider_server";
+import { openaiFinish, openaiRefusal, openaiStream, openaiText, openaiToolFragment, type ScriptedReply } from "../../../e2e/provider_server";
 import { OpenAIProvider } from "./openai";
 import { assistant, logTexts, sendRequest, streamReply, summary, toolRow, useProviderServer, user } from "./testSupport";
 import type { AIMessage } from "./types";
@@ -260,6 +260,21 @@ describe("OpenAI streamed replies", () => {
       "a connection dropped mid-stream",
       { body: openaiStream([openaiText("So far")], { done: false }), cut: true },
       { text: "So far", toolCalls: [], ending: { error: "OpenAI API Error (no status): Connection error." } },
+    ],
+    [
+      "the content filter after some text fails, naming the finish reason",
+      { body: openaiStream([openaiText("So far"), openaiFinish("content_filter")]) },
+      { text: "So far", toolCalls: [], ending: { error: 'OpenAI refused the reply: finish reason "content_filter"' } },
+    ],
+    [
+      "a refusal fails with the model's words",
+      { body: openaiStream([openaiRefusal("I can't help "), openaiRefusal("with that."), openaiFinish("stop")]) },
+      { text: "", toolCalls: [], ending: { error: "OpenAI refused the reply: I can't help with that." } },
+    ],
+    [
+      "a JSON error document in place of the stream shows the service's message",
+      { body: JSON.stringify({ error: { message: "You exceeded your current quota.", type: "insufficient_quota", code: "insufficient_quota" } }) },
+      { text: "", toolCalls: [], ending: { error: "OpenAI API Error (no status): You exceeded your current quota." } },
     ],
   ])("%s", async (_name, reply, expected) => {
     ctx.server.reply(reply);

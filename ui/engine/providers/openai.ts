@@ -11,8 +11,8 @@ import type {
 import { logger } from "../../data/logger";
 import { endpointOverrides } from "../../platform/endpoints";
 import { eventStreamData } from "./eventStream";
-import { fetchMarkingConnectionLoss, replyCutShort } from "./failure";
-import { explainClientFailure, runReply, validateKeyWithClient, type ProviderMapping, type Reply, type ReplyEnd, type ReplySink } from "./shell";
+import { fetchMarkingConnectionLoss, replyCutShort, replyRefused } from "./failure";
+import { clientDocumentFailure, explainClientFailure, runReply, validateKeyWithClient, type ProviderMapping, type Reply, type ReplyEnd, type ReplySink } from "./shell";
 import { parseStreamedArguments, toolResultText } from "./toolArguments";
 import type { AIMessage, AIProvider, OnComplete, OnError, OnEvent, SendRequest, ToolCallRequest, ToolDefinition } from "./types";
 
@@ -76,6 +76,7 @@ export class OpenAIProvider implements AIProvider {
         const { code, param, type } = error as InstanceType<Library["APIError"]>;
         return { code, param, type };
       }),
+    documentFailure: (document, library, headers) => clientDocumentFailure(library, document, headers, (body) => body.error),
     echoesFailure: true,
   };
 
@@ -138,11 +139,13 @@ export class OpenAIProvider implements AIProvider {
   }
 }
 
-// The chunks of one reply, keeping the latest finish reason and the tool
-// calls being assembled, by their index.
+// The chunks of one reply, keeping the latest finish reason, the tool calls
+// being assembled, by their index, and the model's refusal, which streams
+// in place of the text.
 class CompletionReading implements Reply<string> {
   private finishReason: string | null = null;
   private doneSeen = false;
+  private refusal = "";
   private readonly calls = new Map<number, CallInAssembly>();
 
   constructor(
@@ -162,8 +165,9 @@ class CompletionReading implements Reply<string> {
       const choice = chunk?.choices?.[0];
       if (!choice) continue;
       this.finishReason = choice.finish_reason;
-      const { content, tool_calls: fragments } = choice.delta ?? {};
+      const { content, refusal, tool_calls: fragments } = choice.delta ?? {};
       if (content) sink.text(content);
+      if (refusal) this.refusal += refusal;
       if (fragments) for (const fragment of fragments) addFragment(this.calls, fragment);
       if (this.finishReason === "tool_calls") {
         const toolCalls = finishedCalls(this.calls);
@@ -178,6 +182,8 @@ class CompletionReading implements Reply<string> {
     // finish reason and "[DONE]", so a body with neither was cut short.
     if (!this.doneSeen && !this.finishReason) throw replyCutShort();
     logger.debug("OPENAI Stream finished. Stop Reason:", this.finishReason);
+    if (this.refusal) throw replyRefused("OpenAI", this.refusal);
+    if (this.finishReason === "content_filter") throw replyRefused("OpenAI", 'finish reason "content_filter"');
     return this.finishReason ? { stopReason: this.finishReason } : {};
   }
 }

@@ -51,6 +51,10 @@ export interface ProviderMapping<Library, Event> {
   loadLibrary(): Promise<Library>;
   // Logs the request and sends it through `fetch`.
   open(library: Library, request: SendRequest, fetch: typeof globalThis.fetch): Promise<Reply<Event>>;
+  // The failure that a successful answer's JSON document carries in place
+  // of the event stream, if it holds one; left out by a provider that reads
+  // such documents itself.
+  documentFailure?(document: unknown, library: Library, headers: Headers): unknown;
   // `library` is undefined when the failure was its load.
   explain(failure: unknown, library: Library | undefined): FailureExplained;
   // Whether onError is followed by an "error" event with the same text.
@@ -73,22 +77,64 @@ export async function runReply<Library, Event>(
     text: (content) => onEvent({ type: "textChunk", responseId, content }),
     toolCalls: (toolCalls) => onEvent({ type: "toolCall", responseId, toolCalls }),
   };
+  const answers = mapping.documentFailure ? keepingDocuments() : { fetch: fetchMarkingConnectionLoss, document: Promise.resolve(undefined) };
   let library: Library | undefined;
   try {
     library = await mapping.loadLibrary();
-    const reply = await mapping.open(library, request, fetchMarkingConnectionLoss);
+    const reply = await mapping.open(library, request, answers.fetch);
     for await (const events of reply.events) {
       if (reply.take(events, sink) === "stop") break;
     }
     const { stopReason } = await reply.end(sink);
     onComplete({ type: "complete", responseId, ...(stopReason ? { stopReason } : {}) });
   } catch (caught) {
-    const { logged, text, details } = mapping.explain(caught, library);
+    // A document exists only once the request has gone out, after the load.
+    const document = await answers.document;
+    const fromDocument = document ? mapping.documentFailure?.(document.body, library!, document.headers) : undefined;
+    const { logged, text, details } = mapping.explain(fromDocument ?? caught, library);
     logger.error(`Error in ${mapping.service} sendMessageStream:`, logged);
     if (details) logger.error(`${mapping.service} API Error Details:`, details);
     onError(new Error(text));
     if (mapping.echoesFailure) onEvent({ type: "error", responseId, error: new Error(text) });
   }
+}
+
+interface AnswerDocument {
+  body: unknown;
+  headers: Headers;
+}
+
+// fetch marking connection loss, keeping the JSON document of a successful
+// answer aside. Services, and the gateways before them, answer some failures
+// of a streamed request with status 200 and an error object in place of the
+// event stream; a client reads that as a stream that ended early, which
+// tells the user nothing of what the service said.
+function keepingDocuments() {
+  let document: Promise<AnswerDocument | undefined> = Promise.resolve(undefined);
+  const fetch = async (input: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
+    const answer = await fetchMarkingConnectionLoss(input, init);
+    if (answer.ok && isJsonAnswer(answer)) {
+      // A copy, as the provider still reads the answer itself.
+      document = answer
+        .clone()
+        .json()
+        .then(
+          (body: unknown) => ({ body, headers: answer.headers }),
+          () => undefined,
+        );
+    }
+    return answer;
+  };
+  return {
+    fetch,
+    get document() {
+      return document;
+    },
+  };
+}
+
+export function isJsonAnswer(answer: Response): boolean {
+  return answer.headers.get("content-type")?.includes("application/json") ?? false;
 }
 
 // What the services' client libraries have in common.
@@ -122,6 +168,19 @@ export function explainClientFailure<Library extends ClientLibrary>(
     text: apiErrorText(service, error.status, error.message),
     details: { status: error.status, headers: headerRecord(error.headers), error: error.error, ...details(error) },
   };
+}
+
+// A JSON document holding the service's error object, read as the library
+// reads that object when it comes inside the stream.
+export function clientDocumentFailure(
+  library: ClientLibrary,
+  document: unknown,
+  headers: Headers,
+  errorOf: (document: { error?: unknown }) => unknown,
+): Error | undefined {
+  if (typeof document !== "object" || document === null) return undefined;
+  const error = errorOf(document);
+  return typeof error === "object" && error !== null ? new library.APIError(undefined, error, undefined, headers) : undefined;
 }
 
 // The key check of a provider built on its service's client library: the
