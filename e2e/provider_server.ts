@@ -10,7 +10,10 @@
 // inside a UTF-8 character), pauses between pieces, connections dropped
 // mid-stream and error statuses with or without bodies. Every request is
 // recorded with its path, headers and body so tests can assert on the wire.
-
+//
+// As the Gemini service does, the server refuses a Gemini request whose
+// current turn holds a function call it sent with a thought signature, when
+// the call comes back without that signature.
 import http from "node:http";
 import type { AddressInfo } from "node:net";
 
@@ -108,9 +111,46 @@ async function send(reply: ScriptedReply, request: http.IncomingMessage, respons
   }
 }
 
+// A Gemini function call as the service tells it apart: its name and arguments.
+const geminiCallKey = (call: { name?: unknown; args?: unknown }) => JSON.stringify([call.name, call.args ?? {}]);
+
+// The thought signatures of the function calls in a Gemini reply's events.
+function signaturesSent(reply: ScriptedReply, signatures: Map<string, string>): void {
+  const text = Buffer.concat(toPieces(reply)).toString("utf8");
+  for (const [, data] of text.matchAll(/^data: (.*)$/gm)) {
+    let chunk: any;
+    try {
+      chunk = JSON.parse(data);
+    } catch {
+      continue;
+    }
+    for (const part of chunk?.candidates?.[0]?.content?.parts ?? []) {
+      if (part.functionCall && part.thoughtSignature) signatures.set(geminiCallKey(part.functionCall), part.thoughtSignature);
+    }
+  }
+}
+
+// The service's refusal of a request whose current turn (what follows the
+// last user text) has a call without the signature it was sent with.
+function missingSignature(request: RecordedRequest, signatures: Map<string, string>): ScriptedReply | undefined {
+  const contents: any[] = Array.isArray(request.json?.contents) ? request.json.contents : [];
+  const turnStart = contents.findLastIndex((content) => content.role === "user" && content.parts?.some((part: any) => "text" in part));
+  for (let index = turnStart + 1; index < contents.length; index++) {
+    if (contents[index].role !== "model") continue;
+    for (const part of contents[index].parts ?? []) {
+      const sent = part.functionCall && signatures.get(geminiCallKey(part.functionCall));
+      if (!sent || part.thoughtSignature === sent) continue;
+      const message = `Function call \`${part.functionCall.name}\` in the \`${index}.\` content block is missing a \`thought_signature\`.`;
+      return { status: 400, body: JSON.stringify({ error: { code: 400, message, status: "INVALID_ARGUMENT" } }) };
+    }
+  }
+  return undefined;
+}
+
 export async function startProviderServer(): Promise<ProviderServer> {
   const requests: RecordedRequest[] = [];
   const queue: ScriptedReply[] = [];
+  const geminiSignatures = new Map<string, string>();
 
   const server = http.createServer((request, response) => {
     const parts: Buffer[] = [];
@@ -134,6 +174,12 @@ export async function startProviderServer(): Promise<ProviderServer> {
       }
       const recorded: RecordedRequest = { method: request.method ?? "", path: request.url ?? "", headers, body, json };
       requests.push(recorded);
+      const gemini = recorded.path.includes(":streamGenerateContent");
+      const refusal = gemini ? missingSignature(recorded, geminiSignatures) : undefined;
+      if (refusal) {
+        send(refusal, request, response).catch(() => response.destroy());
+        return;
+      }
       const index = queue.findIndex((reply) => !reply.match || reply.match(recorded));
       if (index < 0) {
         response.writeHead(599, { "content-type": "application/json", ...corsHeaders(request) });
@@ -141,6 +187,7 @@ export async function startProviderServer(): Promise<ProviderServer> {
         return;
       }
       const [reply] = queue.splice(index, 1);
+      if (gemini) signaturesSent(reply, geminiSignatures);
       send(reply, request, response).catch(() => response.destroy());
     });
   });
@@ -275,7 +322,7 @@ export function geminiStream(chunks: object[], separator = "\r\n\r\n"): string {
   return chunks.map((chunk) => `data: ${JSON.stringify(chunk)}${separator}`).join("");
 }
 
-export type GeminiPart = { text: string } | { functionCall: { name: string; args?: unknown } };
+export type GeminiPart = { text: string } | { functionCall: { name: string; args?: unknown }; thoughtSignature?: string };
 
 export function geminiChunk(parts: GeminiPart[], finishReason?: string): object {
   return {

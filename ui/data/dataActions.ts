@@ -135,6 +135,7 @@ interface ToolCall {
   id?: string;
   name: string;
   arguments: unknown;
+  thoughtSignature?: string;
 }
 
 export function mapProjectDirFilesToMessageAttachments(
@@ -438,7 +439,8 @@ export const dataActions = {
         tool_args: JSON.stringify(call.arguments),
       }),
     );
-    const row = await withDb((db) => sqlGetMessageToolById(db, { id }));
+    const stored = await withDb((db) => sqlGetMessageToolById(db, { id }));
+    const row = call.thoughtSignature ? { ...stored, thoughtSignature: call.thoughtSignature } : stored;
     update((current) => ({
       messageTools: { ...current.messageTools, [messageId]: [...(current.messageTools[messageId] ?? []), row] },
     }));

@@ -77,6 +77,9 @@ export interface MessageTool {
   created_at: string;
   updated_at: string;
   deleted_at: string | null;
+  // The call's thought signature (see ToolCallRequest). Held in memory only:
+  // it is needed while the turn goes on, and a restart ends the turn.
+  thoughtSignature?: string;
 }
 
 export interface DocsRepo {

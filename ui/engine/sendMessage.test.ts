@@ -319,6 +319,27 @@ describe("tools in the loop", () => {
     expect(ctx.toasts).toEqual(["OpenAI API Error (no status): Lost"]);
     expect(pendingToolCalls.has(reply.id)).toBe(false);
   });
+
+  test("a Gemini call's thought signature goes back on the same part each time the turn goes on", async () => {
+    useEchoServer();
+    useAppStore.setState({ selectedProvider: "gemini", selectedModel: "gemini-2.0-flash" });
+    const echo = (args: object, thoughtSignature?: string) => ({
+      functionCall: { name: "echo", args },
+      ...(thoughtSignature ? { thoughtSignature } : {}),
+    });
+    // Of calls made together only the first carries a signature.
+    ctx.server.reply(
+      { body: geminiStream([geminiChunk([echo({ a: 1 }, "sig-first"), echo({ b: 2 })], "STOP")]) },
+      { body: geminiStream([geminiChunk([echo({ c: 3 }, "sig-second")], "STOP")]) },
+      { body: geminiStream([geminiChunk([{ text: "Done" }], "STOP")]) },
+    );
+    await send("Go");
+    await turnEnded(CHAT);
+    expect(ctx.toasts).toEqual([]);
+    expect(threadMessages(CHAT).at(-1)?.content).toBe("Done");
+    const modelParts = ctx.server.requests[2].json.contents.filter((content: any) => content.role === "model").map((content: any) => content.parts);
+    expect(modelParts).toEqual([[echo({ a: 1 }, "sig-first"), echo({ b: 2 })], [echo({ c: 3 }, "sig-second")]]);
+  });
 });
 
 describe("the history sent", () => {

@@ -63,6 +63,14 @@ describe("Gemini message mapping", () => {
       ],
     ],
     [
+      "a call's thought signature goes back on its own part",
+      [assistant("", [row({ response_success: "1", thoughtSignature: "sig-1" }), row({ tool_id: "unsigned", response_success: "2" })])],
+      [
+        { role: "model", parts: [{ ...call("lookup", { q: "x" }), thoughtSignature: "sig-1" }, call("unsigned", { q: "x" })] },
+        { role: "user", parts: [answer("lookup", { result: "1" }), answer("unsigned", { result: "2" })] },
+      ],
+    ],
+    [
       "stored arguments that read as nothing are sent under the member 0; an empty text sends no text part",
       [assistant("", [row({ tool_args: "", response_success: "1" }), row({ tool_args: "null", response_success: "2" })])],
       [
@@ -122,6 +130,15 @@ describe("Gemini streamed replies", () => {
       {
         text: "",
         toolCalls: [[{ name: "lookup", arguments: { q: 1 } }], [{ name: "lookup", arguments: {} }]],
+        ending: { stopReason: undefined },
+      },
+    ],
+    [
+      "a call's thought signature comes with the call",
+      { body: geminiStream([geminiChunk([{ ...lookup({ q: 1 }), thoughtSignature: "c2ln" }, lookup({ q: 2 })], "STOP")]) },
+      {
+        text: "",
+        toolCalls: [[{ name: "lookup", arguments: { q: 1 }, thoughtSignature: "c2ln" }], [{ name: "lookup", arguments: { q: 2 } }]],
         ending: { stopReason: undefined },
       },
     ],

@@ -13,7 +13,7 @@ const SERVICE_ORIGIN = "https://generativelanguage.googleapis.com";
 
 type GeminiPart =
   | { text: string }
-  | { functionCall: { name: string; args: unknown } }
+  | { functionCall: { name: string; args: unknown }; thoughtSignature?: string }
   | { functionResponse: { name: string; response: { name: string; content: unknown } } };
 
 export interface GeminiContent {
@@ -24,6 +24,7 @@ export interface GeminiContent {
 interface ReplyPart {
   text?: string;
   functionCall?: { name: string; args?: unknown };
+  thoughtSignature?: string;
 }
 
 interface ReplyChunk {
@@ -130,7 +131,8 @@ export class GeminiProvider implements AIProvider {
       contents.push(element);
       if (message.tools.length === 0) continue;
       for (const row of message.tools) {
-        element.parts.push({ functionCall: { name: row.tool_id, args: storedCallArgs(row.tool_args) } });
+        const signature = row.thoughtSignature ? { thoughtSignature: row.thoughtSignature } : {};
+        element.parts.push({ functionCall: { name: row.tool_id, args: storedCallArgs(row.tool_args) }, ...signature });
       }
       contents.push({
         role: "user",
@@ -158,7 +160,9 @@ function readParts(chunk: unknown, sink: ReplySink): string {
   let text = "";
   for (const part of parts) {
     if (part.text) text += part.text;
-    if (part.functionCall) sink.toolCalls([{ name: part.functionCall.name, arguments: part.functionCall.args ?? {} }]);
+    if (!part.functionCall) continue;
+    const { name, args } = part.functionCall;
+    sink.toolCalls([{ name, arguments: args ?? {}, ...(part.thoughtSignature ? { thoughtSignature: part.thoughtSignature } : {}) }]);
   }
   return text;
 }

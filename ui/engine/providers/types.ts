@@ -25,6 +25,10 @@ export interface ToolCallRequest {
   id?: string;
   name: string;
   arguments: unknown;
+  // Gemini's seal on the thinking behind the call, when it gives one. The
+  // service refuses to go on with the turn unless the call comes back with
+  // it.
+  thoughtSignature?: string;
 }
 
 export interface ModelConfig {
