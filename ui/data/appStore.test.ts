@@ -2,6 +2,7 @@ import "../test/host";
 import { beforeEach, describe, expect, test, vi } from "vitest";
 import { host, resetHost } from "../test/host";
 import { quietConsole } from "../test/fixtures";
+import { untilSettled } from "../test/allowances";
 
 const secret = "sk-test-0123456789abcdef";
 let consoleSpies: ReturnType<typeof quietConsole>;
@@ -229,6 +230,7 @@ describe("tool servers", () => {
         ["connected", undefined],
         ["error", "MCP Error: spawn failed"],
       ]),
+      untilSettled,
     );
   });
 });

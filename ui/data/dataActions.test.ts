@@ -10,6 +10,7 @@ import { defaultSystemMessage } from "./defaults";
 import { loadAllData } from "./startup";
 import { useUiStore } from "./uiStore";
 import type { ProjectDirFile } from "./records";
+import { untilSettled } from "../test/allowances";
 
 beforeEach(freshWorkspace);
 
@@ -132,10 +133,10 @@ describe("projects and chats", () => {
     hostSql("INSERT INTO project_dirs (id, path, created_at) VALUES ('d1', '/w', 'now')");
     dataActions.updateChatProjectDirId(chatId, "d1");
     expect(store().chats[chatId].project_dir_id).toBeNull();
-    await vi.waitFor(() => expect(store().chats[chatId].project_dir_id).toBe("d1"));
+    await vi.waitFor(() => expect(store().chats[chatId].project_dir_id).toBe("d1"), untilSettled);
 
     dataActions.updateChatProjectDirId(chatId, "no-such-dir");
-    await vi.waitFor(() => expect(logMessages("error")).toHaveLength(2));
+    await vi.waitFor(() => expect(logMessages("error")).toHaveLength(2), untilSettled);
     expect(logMessages("error")[1]).toMatch(/^Error updating chat path: \[".*FOREIGN KEY/);
     expect(store().chats[chatId].project_dir_id).toBe("d1");
   });
@@ -152,7 +153,7 @@ describe("threads", () => {
     const fresh = useUiStore.getState().activeThreadId!;
     expect(store().threads[fresh]).toMatchObject({ chat_id: "c1", name: "", deleted_at: null });
     expect(store().threads.t1.deleted_at).not.toBeNull();
-    await vi.waitFor(() => expect(hostSelect("SELECT deleted_at FROM threads WHERE id = 't1'")[0].deleted_at).not.toBeNull());
+    await vi.waitFor(() => expect(hostSelect("SELECT deleted_at FROM threads WHERE id = 't1'")[0].deleted_at).not.toBeNull(), untilSettled);
     expect(hostSelect("SELECT COUNT(*) AS live FROM messages WHERE thread_id = 't1' AND deleted_at IS NULL")).toEqual([{ live: 4 }]);
 
     await restart();
@@ -177,6 +178,7 @@ describe("threads", () => {
         { content: "first" },
         { content: "reply" },
       ]),
+      untilSettled,
     );
     // Attachments and tool rows stay with the originals.
     expect(hostSelect("SELECT COUNT(*) AS n FROM message_tools")).toEqual([{ n: 2 }]);
@@ -258,6 +260,7 @@ describe("messages and tool calls", () => {
     ]);
     await vi.waitFor(() =>
       expect(hostSelect("SELECT is_dir FROM message_attachments WHERE message_id = $1", [message!.id])).toEqual([{ is_dir: "false" }]),
+      untilSettled,
     );
   });
 
@@ -296,7 +299,7 @@ describe("messages and tool calls", () => {
     await dataActions.attachFilesToChat("c1", [file]);
     await dataActions.attachFilesToChat("c1", [{ ...file, name: "b.ts", absolute_path: "/w/b.ts" }]);
     expect(store().chatAttachments.c1.map((a) => a.name)).toEqual(["b.ts"]);
-    await vi.waitFor(() => expect(hostSelect("SELECT name FROM chat_attachments")).toEqual([{ name: "b.ts" }]));
+    await vi.waitFor(() => expect(hostSelect("SELECT name FROM chat_attachments")).toEqual([{ name: "b.ts" }]), untilSettled);
   });
 });
 

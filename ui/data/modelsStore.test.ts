@@ -5,6 +5,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, test, vi } from "vit
 import { quietConsole } from "../test/fixtures";
 import { useLogStore } from "./logStore";
 import { builtInModelCatalog, modelCatalogUrl, useModelsStore, type ModelCatalog } from "./modelsStore";
+import { SERVER_START_MS } from "../test/allowances";
 
 const twoProviders: ModelCatalog = {
   version: 2,
@@ -58,7 +59,7 @@ beforeAll(async () => {
   });
   await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
   base = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
-});
+}, SERVER_START_MS);
 
 afterAll(() => new Promise<void>((resolve) => server.close(() => resolve())));
 

@@ -7,6 +7,7 @@ import { dataActions } from "./dataActions";
 import { useDataStore } from "./dataStore";
 import { defaultProjectId } from "./defaults";
 import { initDatabase } from "./startup";
+import { untilSettled } from "../test/allowances";
 
 const chatId = defaultProjectId;
 const projectId = defaultProjectId;
@@ -34,12 +35,12 @@ describe("updateChatPath", () => {
     const [row] = hostSelect<{ id: string; path: string }>("SELECT id, path FROM project_dirs");
     expect(row.path).toBe("/home/user/app");
     expect(indexRuns).toEqual([{ id: row.id, pathStr: "/home/user/app" }]);
-    await vi.waitFor(() => expect(store().chats[chatId].project_dir_id).toBe(row.id));
+    await vi.waitFor(() => expect(store().chats[chatId].project_dir_id).toBe(row.id), untilSettled);
     expect(store().projectDirs[row.id]).toMatchObject({ id: row.id, path: "/home/user/app", is_indexing: false });
     expect(store().projects[projectId].project_dir_id).toBe(row.id);
     expect(store().chats[chatId].updated_at).toMatch(/Z$/);
     expect(hostSelect("SELECT project_dir_id FROM chats WHERE id = $1", [chatId])).toEqual([{ project_dir_id: row.id }]);
-    await vi.waitFor(() => expect(notices).toEqual(["Indexing has been completed"]));
+    await vi.waitFor(() => expect(notices).toEqual(["Indexing has been completed"]), untilSettled);
   });
 
   test("a path bound before reuses its row, and the project keeps its first folder", async () => {
@@ -50,7 +51,7 @@ describe("updateChatPath", () => {
       projects: { ...s.projects, [projectId]: { ...s.projects[projectId], project_dir_id: "dir-first" } },
     }));
     await dataActions.updateChatPath(chatId, projectId, "/other");
-    await vi.waitFor(() => expect(store().chats[chatId].project_dir_id).toBe("dir-other"));
+    await vi.waitFor(() => expect(store().chats[chatId].project_dir_id).toBe("dir-other"), untilSettled);
     expect(indexRuns).toEqual([{ id: "dir-other", pathStr: "/other" }]);
     expect(hostSelect("SELECT COUNT(*) AS n FROM project_dirs")).toEqual([{ n: 2 }]);
     expect(store().projects[projectId].project_dir_id).toBe("dir-first");
@@ -64,14 +65,14 @@ describe("updateChatPath", () => {
       throw new Error("Provided path is not a valid directory: /gone");
     });
     await dataActions.updateChatPath(chatId, projectId, "/gone");
-    await vi.waitFor(() => expect(logMessages("error")).toContain('Error indexing files: ["Provided path is not a valid directory: /gone"]'));
+    await vi.waitFor(() => expect(logMessages("error")).toContain('Error indexing files: ["Provided path is not a valid directory: /gone"]'), untilSettled);
     expect(notices).toEqual([]);
   });
 
   test("a failed link update is logged and leaves the store as it was; the folder row stays", async () => {
     failExecuteStartingWith("UPDATE chats SET project_dir_id");
     await dataActions.updateChatPath(chatId, projectId, "/home/user/app");
-    await vi.waitFor(() => expect(logMessages("error").some((m) => m.startsWith("Error updating chat path:"))).toBe(true));
+    await vi.waitFor(() => expect(logMessages("error").some((m) => m.startsWith("Error updating chat path:"))).toBe(true), untilSettled);
     expect(store().chats[chatId].project_dir_id).toBeNull();
     expect(store().projects[projectId].project_dir_id).toBeNull();
     expect(store().projectDirs).toEqual({});

@@ -1,9 +1,14 @@
 // Page tests run in happy-dom, which has no Web Animations: motion's
 // animations would be cancelled mid-way and reported as unhandled errors.
+import { configure } from "@testing-library/react";
 import { MotionGlobalConfig } from "motion/react";
 import { afterAll } from "vitest";
+import { CONDITION_WAIT_MS } from "./allowances";
 
 MotionGlobalConfig.skipAnimations = true;
+
+// findBy… and waitFor wait for their condition this long, not one second.
+configure({ asyncUtilTimeout: CONDITION_WAIT_MS });
 
 // A toast that closes is taken out of its list on a timer of 200 ms that
 // sonner does not clear when its Toaster unmounts. Fired after the file's

@@ -2,6 +2,7 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { startProviderServer, type ProviderServer, type ScriptedReply } from "../../../e2e/provider_server";
 import { ConnectionLost, fetchMarkingConnectionLossAfter } from "./failure";
+import { SERVER_START_MS } from "../../test/allowances";
 
 const SILENCE_LIMIT_MS = 300;
 const fetchWatched = fetchMarkingConnectionLossAfter(SILENCE_LIMIT_MS);
@@ -9,7 +10,7 @@ const fetchWatched = fetchMarkingConnectionLossAfter(SILENCE_LIMIT_MS);
 let server: ProviderServer;
 beforeAll(async () => {
   server = await startProviderServer();
-});
+}, SERVER_START_MS);
 afterAll(() => server.close());
 
 // What a reader of the body gets: the text that came, then how it ended.

@@ -10,6 +10,7 @@ import { freshWorkspace, hostSql } from "../../test/fixtures";
 import { MessageArea } from "./MessageArea";
 import { ROWS_PER_BLOCK } from "./MessageList";
 import { AssistantMarkdown } from "../messages/lazyMarkdown";
+import { COLD_IMPORT_MS } from "../../test/allowances";
 
 // The page's own browser tells rows apart by where they are; here the test
 // says which rows come near the view.
@@ -47,7 +48,7 @@ const reply = (i: number) => `Reply ${i} uses **bold** words:\n\n\`\`\`ts\nconst
 
 // The reply renderer's chunk loads before any thread opens, as it has long
 // since loaded in a page whose user opens one thread after another.
-beforeAll(() => AssistantMarkdown.load());
+beforeAll(() => AssistantMarkdown.load(), COLD_IMPORT_MS);
 
 beforeEach(async () => {
   freshWorkspace();

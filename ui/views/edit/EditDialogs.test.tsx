@@ -20,6 +20,7 @@ import {
 } from "../../test/fixtures";
 import { MainLayout } from "../shell/MainLayout";
 import { EditChatDialog, EditProjectDialog, FileSearchDialog } from "../lazyViews";
+import { COLD_IMPORT_MS } from "../../test/allowances";
 
 const chatId = defaultProjectId;
 const projectId = defaultProjectId;
@@ -31,7 +32,7 @@ let pickerCalls: unknown[];
 
 // The dialogs' chunks load before any test opens them; how a chunk loads is
 // the lazy view's own test.
-beforeAll(() => Promise.all([EditChatDialog.load(), EditProjectDialog.load(), FileSearchDialog.load()]));
+beforeAll(() => Promise.all([EditChatDialog.load(), EditProjectDialog.load(), FileSearchDialog.load()]), COLD_IMPORT_MS);
 
 beforeEach(async () => {
   freshWorkspace();

@@ -73,8 +73,8 @@ describe("searching", () => {
     render(<Harness />);
     fireEvent.change(field(), { target: { value: query } });
     await sleep(120);
+    await waitFor(() => expect(screen.queryByText("No files found.")?.textContent ?? null).toBe(text));
     expect(screen.queryByRole("listbox")).toBeNull();
-    expect(screen.queryByText("No files found.")?.textContent ?? null).toBe(text);
   });
 
   test("a failing search writes to the console and empties the list", async () => {
@@ -99,8 +99,7 @@ describe("searching", () => {
     fireEvent.click(screen.getByText("reopen"));
     expect(field().value).toBe("");
     expect(screen.queryAllByRole("option")).toEqual([]);
-    await sleep(120);
-    expect(document.activeElement).toBe(field());
+    await waitFor(() => expect(document.activeElement).toBe(field()));
   });
 });
 

@@ -13,10 +13,11 @@ import { host } from "../../test/host";
 import { freshWorkspace, hostIndexedFolder } from "../../test/fixtures";
 import { ChatInput } from "./ChatInput";
 import { DocsReposDialog, FileSearchDialog } from "../lazyViews";
+import { COLD_IMPORT_MS } from "../../test/allowances";
 
 // The dialogs' chunks load before any test opens them; how a chunk loads is
 // the lazy view's own test.
-beforeAll(() => Promise.all([DocsReposDialog.load(), FileSearchDialog.load()]));
+beforeAll(() => Promise.all([DocsReposDialog.load(), FileSearchDialog.load()]), COLD_IMPORT_MS);
 
 beforeEach(async () => {
   freshWorkspace();
@@ -185,11 +186,8 @@ describe("clear context", () => {
     const before = useUiStore.getState().activeThreadId!;
     await dataActions.createMessage(before, "hi", "user", []);
     render(<Input />);
-    await act(async () => {
-      fireEvent.keyDown(box(), { key: "r", metaKey: true });
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    });
-    expect(useUiStore.getState().activeThreadId).not.toBe(before);
+    fireEvent.keyDown(box(), { key: "r", metaKey: true });
+    await waitFor(() => expect(useUiStore.getState().activeThreadId).not.toBe(before));
     expect(useAppStore.getState().activeChatId).toBe(defaultProjectId);
   });
 });

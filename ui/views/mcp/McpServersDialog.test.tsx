@@ -11,6 +11,7 @@ import { quietConsole } from "../../test/fixtures";
 import { host, resetHost } from "../../test/host";
 import { pendingCommand, settled } from "../../test/pendingCommand";
 import { McpServersDialog } from "./McpServersDialog";
+import { untilSettled } from "../../test/allowances";
 
 const tools = [{ name: "echo", description: "Echoes", inputSchema: { type: "object" } }, { name: "add" }];
 
@@ -214,7 +215,7 @@ describe("relaunch at start-up", () => {
     appActions.initMcpServers();
     show();
     expect(screen.getByText("Connected")).toBeTruthy();
-    await vi.waitFor(() => expect(launch.calls).toHaveLength(1));
+    await vi.waitFor(() => expect(launch.calls).toHaveLength(1), untilSettled);
     await answer(() => launch.calls[0].reject("No such file or directory (os error 2)"));
     expect(screen.getByText("Error")).toBeTruthy();
     expect(screen.getByText("Error: No such file or directory (os error 2)")).toBeTruthy();
