@@ -10,8 +10,9 @@ import { useUiStore } from "../../data/uiStore";
 import { defaultProjectId } from "../../data/defaults";
 import { initDatabase } from "../../data/startup";
 import { chatAvatarRenders } from "../../test/avatarRenders";
-import { failExecuteStartingWith, freshWorkspace, logMessages } from "../../test/fixtures";
+import { failExecuteStartingWith, freshWorkspace, hostSelect, logMessages } from "../../test/fixtures";
 import { Sidebar } from "./Sidebar";
+import { untilSettled } from "../../test/allowances";
 
 vi.mock("../kit/Avatars", async (original) =>
   (await import("../../test/avatarRenders")).countingChatAvatars(original),
@@ -73,10 +74,9 @@ describe("sidebar", () => {
 
   test("New Project adds an expanded project whose first chat is active", async () => {
     show();
-    await act(async () => {
-      fireEvent.click(screen.getByText("New Project"));
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    });
+    const before = useAppStore.getState().activeChatId;
+    fireEvent.click(screen.getByText("New Project"));
+    await vi.waitFor(() => expect(useAppStore.getState().activeChatId).not.toBe(before), untilSettled);
     const active = useAppStore.getState().activeChatId!;
     const chat = useDataStore.getState().chats[active];
     expect(useDataStore.getState().projects[chat.project_id].name).toBe("New Project");
@@ -96,6 +96,29 @@ describe("sidebar", () => {
       expect(document.querySelector(`[data-chat-id="${chat}"]`)?.getAttribute("aria-current")).toBe("true");
       expect(chatAvatarRenders.count).toBeLessThanOrEqual(2);
     }
+  });
+
+  test("a deleted project comes back with its chats through the toast's Undo", async () => {
+    show();
+    let chat = "";
+    await act(async () => {
+      await dataActions.createProject("Travel");
+      const project = Object.values(useDataStore.getState().projects).find((row) => row.name === "Travel")!;
+      chat = await dataActions.createChat(project.id, "Lyon trip", "");
+    });
+    const stored = () => hostSelect<{ deleted_at: string | null }>("SELECT deleted_at FROM projects WHERE name = 'Travel'");
+
+    await menuAction("Travel", "Delete");
+    expect(await screen.findByText("Project has been deleted")).toBeTruthy();
+    expect(projectNames()).toEqual(["VVemoraChat"]);
+    expect(stored()[0].deleted_at).not.toBeNull();
+
+    await act(async () => {
+      fireEvent.click(screen.getByText("Undo"));
+    });
+    await vi.waitFor(() => expect(projectNames()).toEqual(["VVemoraChat", "TTravel"]), untilSettled);
+    expect(stored()[0].deleted_at).toBeNull();
+    expect(document.querySelector(`[data-chat-id="${chat}"]`)?.textContent).toContain("Lyon trip");
   });
 
   test("Clone makes the copy active and confirms it", async () => {
