@@ -3,19 +3,12 @@
 // closes back to the workspace, and the logs viewer opened by the logo lists
 // the archive's load.
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { located, makeProfile, startApp } from "./harness.mjs";
-import { databasePath } from "./profile.mjs";
-import { startProviderServer } from "./provider_server_node.mjs";
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, until } = requireUi("selenium-webdriver");
-const Database = requireUi("better-sqlite3");
+import { By, button, located, makeProfile, startApp, until } from "./harness.mjs";
+import { Database, databasePath } from "./profile.mjs";
+import { openaiModelList, startProviderServer } from "./provider_server_node.mjs";
 
 const seededId = "0195e826-98e2-7e9f-9056-1f0ae8fae403";
 const travelId = "0195e901-0000-7000-8000-000000000001";
@@ -48,10 +41,7 @@ function deletedChats(profile) {
 }
 
 // Onboarding ends only with a verified key: a local server answers the check.
-const modelList = JSON.stringify({
-  object: "list",
-  data: [{ id: "gpt-4o-mini-2024-07-18", object: "model", created: 1700000000, owned_by: "openai" }],
-});
+const modelList = openaiModelList("gpt-4o-mini-2024-07-18");
 
 describe("archive and logs", () => {
   const profile = makeProfile();
@@ -75,7 +65,6 @@ describe("archive and logs", () => {
 
     const app = await startApp({ profile, env: { VEMORA_OPENAI_BASE_URL: server.baseUrl } });
     const { session } = app;
-    const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
     const chatRowCss = (id) => `aside [data-chat-id="${id}"]`;
     const chatRow = (id) => By.css(chatRowCss(id));
     try {

@@ -6,28 +6,15 @@
 // Screenshots of the main steps land in e2e/artifacts/.
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { clickWhenStill, located, makeProfile, startApp } from "./harness.mjs";
-import { databasePath } from "./profile.mjs";
-import { openaiEvents, openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, Key } = requireUi("selenium-webdriver");
-const Database = requireUi("better-sqlite3");
-const artifacts = path.join(root, "e2e", "artifacts");
+import { By, Key, artifacts, button, clickWhenStill, located, makeProfile, startApp } from "./harness.mjs";
+import { Database, databasePath } from "./profile.mjs";
+import { isCompletion, isModelList, openaiEvents, openaiFinish, openaiModelList, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
 
 const key = "sk-e2e-chat-flow-41d7";
-const modelList = JSON.stringify({
-  object: "list",
-  data: [{ id: "gpt-4o-mini-2024-07-18", object: "model", created: 1700000000, owned_by: "openai" }],
-});
-const isModelList = (request) => request.method === "GET" && request.path.startsWith("/v1/models");
-const isCompletion = (request) => request.method === "POST" && request.path.startsWith("/v1/chat/completions");
+const modelList = openaiModelList("gpt-4o-mini-2024-07-18");
 
 // A reply streamed in small pieces with pauses, so the page renders it while
 // it grows.
@@ -85,7 +72,6 @@ describe("chat flow", () => {
     writeFileSync(path.join(artifacts, `chat_flow-${name}.png`), await app.session.takeScreenshot(), "base64");
   };
   const byText = (text) => By.xpath(`//*[normalize-space(text())=${JSON.stringify(text)}]`);
-  const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
   const bubbles = (app, role) =>
     app.session.executeScript(
       `return [...document.querySelectorAll('[data-role="' + arguments[0] + '"]')].map((bubble) => bubble.innerText.trim());`,

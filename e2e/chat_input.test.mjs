@@ -2,27 +2,14 @@
 // the middle of an edit: the edit stays with its own chat, and the chat now
 // shown sends and becomes usable again as any other.
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { endFile, located, makeProfile, startApp } from "./harness.mjs";
-import { databasePath } from "./profile.mjs";
-import { openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, Key } = requireUi("selenium-webdriver");
-const Database = requireUi("better-sqlite3");
+import { By, Key, button, endFile, located, makeProfile, startApp } from "./harness.mjs";
+import { Database, databasePath } from "./profile.mjs";
+import { isCompletion, isModelList, openaiFinish, openaiModelList, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
 const key = "sk-e2e-chat-input-7c31";
-const modelList = JSON.stringify({
-  object: "list",
-  data: [{ id: "gpt-4o-2024-08-06", object: "model", created: 1700000000, owned_by: "openai" }],
-});
-const isModelList = (request) => request.method === "GET" && request.path.startsWith("/v1/models");
-const isCompletion = (request) => request.method === "POST" && request.path.startsWith("/v1/chat/completions");
+const modelList = openaiModelList("gpt-4o-2024-08-06");
 const otherChatId = "0195e900-2222-7abc-8def-0123456789ab";
 
 // The seeded chat gets a question to edit; a second chat of the same project
@@ -67,7 +54,6 @@ describe("chat input across chats", () => {
   let server;
   let app;
   let seeded;
-  const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
   const input = () => app.session.findElement(By.css("#chat-input"));
   const countOf = (xpath) =>
     app.session.executeScript(

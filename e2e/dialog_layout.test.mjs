@@ -3,24 +3,13 @@
 // contrast (computed colours); each is photographed into e2e/artifacts/.
 // The workspace behind them holds the content layout.test.mjs checks.
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { endFile, located, makeProfile, startApp } from "./harness.mjs";
-import { SIZES, THEMES, button, contrastFailures, openers, seed, viewDriver } from "./layout_views.mjs";
-import { startProviderServer } from "./provider_server_node.mjs";
+import { By, Key, button, endFile, located, makeProfile, startApp } from "./harness.mjs";
+import { SIZES, THEMES, contrastFailures, openers, seed, viewDriver } from "./layout_views.mjs";
+import { isModelList, openaiModelList, startProviderServer } from "./provider_server_node.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, Key } = requireUi("selenium-webdriver");
-
-const modelList = JSON.stringify({
-  object: "list",
-  data: [{ id: "gpt-4o-mini-2024-07-18", object: "model", created: 1700000000, owned_by: "openai" }],
-});
-const isModelList = (request) => request.method === "GET" && request.path.startsWith("/v1/models");
+const modelList = openaiModelList("gpt-4o-mini-2024-07-18");
 
 describe("dialogs at every size and theme", () => {
   const profile = makeProfile();

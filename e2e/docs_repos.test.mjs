@@ -8,21 +8,13 @@
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { freePort, located, makeProfile, seedWorkspaceWithKey, startApp, waitForPort } from "./harness.mjs";
-import { databasePath } from "./profile.mjs";
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, until } = requireUi("selenium-webdriver");
-const Database = requireUi("better-sqlite3");
-const artifacts = path.join(root, "e2e", "artifacts");
+import { By, artifacts, button, freePort, located, makeProfile, seedWorkspaceWithKey, startApp, until, waitForPort } from "./harness.mjs";
+import { Database, databasePath } from "./profile.mjs";
 
 const key = "sk-e2e-docs-repos-5c21";
 const git = (cwd, ...args) =>
@@ -114,7 +106,6 @@ describe("documentation repositories", () => {
   // The toasts quote the name in double quotes, which XPath 1.0 cannot escape.
   const waitForQuoted = (app, text) =>
     app.session.wait(located(By.xpath(`//*[normalize-space(text())='${text}']`)), 15_000);
-  const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
   const rowOf = (dir) => By.xpath(`//*[contains(@class, "border")][./div/div[normalize-space(text())=${JSON.stringify(dir)}]]`);
 
   it("refuses an unreachable URL, indexes a served repository to Ready and deletes it", async () => {

@@ -4,18 +4,11 @@
 // reply ends as the failure it is: the text received stays in the bubble and
 // in the file, and the error is shown.
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, describe, it } from "node:test";
 
-import { makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import { By, Key, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
 import { selectRows } from "./profile.mjs";
 import { openaiEvents, openaiText, startProviderServer } from "./provider_server_node.mjs";
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, Key } = requireUi("selenium-webdriver");
 
 const key = "sk-e2e-dropped-reply-5e2b";
 

@@ -12,9 +12,18 @@ import { constants, tmpdir } from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-// selenium-webdriver is one of the page project's development packages.
-const { Builder, By, Capabilities, WebElementCondition } = createRequire(path.join(root, "ui", "package.json"))("selenium-webdriver");
+// What every test file opens with: the repository's root, the page project's
+// packages (selenium-webdriver and better-sqlite3 are among its development
+// packages), WebDriver's locators and keys, and the artifacts folder.
+export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+export const requireUi = createRequire(path.join(root, "ui", "package.json"));
+const webdriver = requireUi("selenium-webdriver");
+const { Builder, Capabilities, WebElementCondition } = webdriver;
+export const { By, Key, until } = webdriver;
+export const artifacts = path.join(root, "e2e", "artifacts");
+
+// The button whose whole text is `text`.
+export const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
 
 export const appBinary = path.join(root, "build", "vemora-chat");
 export const READY_ATTRIBUTE = "data-vemora-ready";
@@ -139,7 +148,7 @@ const describeStatus = (status) =>
 
 // Where each app's output and ending are kept, so a failed file can show them
 // (scripts/run-tests prints these after a failure).
-const logDir = path.join(root, "e2e", "artifacts", "app-logs");
+const logDir = path.join(artifacts, "app-logs");
 let appsStarted = 0;
 
 // Processes below `pid` (the sandbox puts the web process under bubblewrap)

@@ -5,12 +5,10 @@ import assert from "node:assert/strict";
 import { createHash, randomFillSync } from "node:crypto";
 import { closeSync, ftruncateSync, mkdirSync, openSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { startApp } from "./harness.mjs";
+import { root, startApp } from "./harness.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const everythingServer = path.join(root, "ui", "node_modules", "@modelcontextprotocol", "server-everything", "dist", "index.js");
 
 // Posts one call from the page and parses the answer there, as the page's

@@ -4,30 +4,13 @@
 // the key in memory stays what it was, so no key looks saved that would be
 // gone after a restart.
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { located, makeProfile, startApp, startBareSessionBus } from "./harness.mjs";
-import { openaiEvents, openaiFinish, openaiText, startProviderServer } from "./provider_server_node.mjs";
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const { By, Key } = createRequire(path.join(root, "ui", "package.json"))("selenium-webdriver");
+import { By, button, makeProfile, startApp, startBareSessionBus } from "./harness.mjs";
+import { authorizationOfNextRequest, enterVerifiedKey, keyField, openSettings, settingsKeyField, settingsText } from "./key_dialogs.mjs";
+import { startProviderServer } from "./provider_server_node.mjs";
 
 const refusal = "Could not store the API key for openai: the system keyring (Secret Service) is not available: ";
-const modelList = JSON.stringify({
-  object: "list",
-  data: [{ id: "gpt-4o-2024-08-06", object: "model", created: 1700000000, owned_by: "openai" }],
-});
-const isModelList = (request) => request.method === "GET" && request.path.startsWith("/v1/models");
-const isCompletion = (request) => request.method === "POST" && request.path.startsWith("/v1/chat/completions");
-const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
-const keyField = By.css("#openai-key");
-const settingsText = "Configure your application preferences and API keys";
-const settingsKeyField = By.xpath(
-  `//*[@role="dialog"][.//*[normalize-space(text())=${JSON.stringify(settingsText)}]]//input[@id="openai-key"]`,
-);
 
 describe("API keys without a Secret Service", () => {
   const busDir = makeProfile();
@@ -50,17 +33,6 @@ describe("API keys without a Secret Service", () => {
     return startApp({ profile, env: { DBUS_SESSION_BUS_ADDRESS: bus.address, VEMORA_OPENAI_BASE_URL: server.baseUrl } });
   };
 
-  // Types the key into the OpenAI field, replacing what it held, and has it
-  // verified by the local server: only a verified key reaches the save.
-  const enterVerifiedKey = async (app, key) => {
-    const field = await app.session.wait(located(keyField), 10_000);
-    await field.sendKeys(Key.chord(Key.CONTROL, "a"));
-    await field.sendKeys(key);
-    server.reply({ match: isModelList, body: modelList });
-    await app.session.findElement(By.xpath(`//input[@id="openai-key"]/following::button[normalize-space()="Verify Key"][1]`)).click();
-    await app.waitForText("Valid");
-  };
-
   // The text a dialog shows as its alert, once the user can see it: an
   // element just added may not count as shown yet.
   const dialogAlert = (app) =>
@@ -69,17 +41,12 @@ describe("API keys without a Secret Service", () => {
       return (alert && (await alert.getText())) || false;
     }, 10_000);
 
-  const openSettings = async (app) => {
-    await app.session.findElement(By.css('button[aria-label="Settings"]')).click();
-    return app.session.wait(located(keyField), 10_000);
-  };
-
   it("onboarding stays on the key step with the host's text and keeps no key", async () => {
     const key = "sk-e2e-no-keyring-onboarding-5c1e";
     const app = await start();
     try {
       await (await app.waitForText("Use Locally Only")).click();
-      await enterVerifiedKey(app, key);
+      await enterVerifiedKey(app, server, key);
       await app.session.findElement(button("Complete Setup")).click();
 
       const shown = await dialogAlert(app);
@@ -118,7 +85,7 @@ describe("API keys without a Secret Service", () => {
       assert.equal(await app.session.executeScript(`return document.body.innerText.includes("Welcome to Vemora Chat");`), false);
 
       assert.equal(await (await openSettings(app)).getAttribute("value"), oldKey);
-      await enterVerifiedKey(app, newKey);
+      await enterVerifiedKey(app, server, newKey);
       await app.session.findElement(button("Save changes")).click();
       const shown = await dialogAlert(app);
       assert.ok(shown.startsWith(refusal), shown);
@@ -132,11 +99,7 @@ describe("API keys without a Secret Service", () => {
       await app.waitUntilGone(".dialog-overlay");
 
       // The next request goes out with the key in memory, the earlier one.
-      server.reply({ match: isCompletion, body: openaiEvents([openaiText("Hi."), openaiFinish("stop")]) });
-      const input = app.session.findElement(By.css('textarea[placeholder="Type your message here..."]'));
-      await input.sendKeys("Hello", Key.ENTER);
-      await app.waitForText("Hi.");
-      assert.equal(server.requests.filter(isCompletion).at(-1).headers.authorization, `Bearer ${oldKey}`);
+      assert.equal(await authorizationOfNextRequest(app, server), `Bearer ${oldKey}`);
     } finally {
       await app.quit();
     }

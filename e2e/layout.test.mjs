@@ -5,20 +5,13 @@
 // are photographed into e2e/artifacts/; the dialogs' own checks are in
 // dialog_layout.test.mjs.
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { endFile, located, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
-import { SIZES, THEMES, button, contrastFailures, indentedCode, attachedNames, openers, plainFence, seed, viewDriver } from "./layout_views.mjs";
-import { openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
+import { By, Key, button, endFile, located, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import { SIZES, THEMES, contrastFailures, indentedCode, attachedNames, openers, plainFence, seed, viewDriver } from "./layout_views.mjs";
+import { isCompletion, openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, Key } = requireUi("selenium-webdriver");
-
-const isCompletion = (request) => request.method === "POST" && request.path.startsWith("/v1/chat/completions");
 const isImage = (request) => request.path.startsWith("/img/");
 
 describe("layout, focus and safety of the views", () => {

@@ -3,17 +3,11 @@
 // the window (its size, the theme, dialogs, photographs into e2e/artifacts/).
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 
-import { located } from "./harness.mjs";
-import { databasePath } from "./profile.mjs";
+import { By, button, located, root } from "./harness.mjs";
+import { Database, databasePath } from "./profile.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By } = requireUi("selenium-webdriver");
-const Database = requireUi("better-sqlite3");
 const artifacts = path.join(root, "e2e", "artifacts", "layout");
 
 export const SIZES = [
@@ -22,8 +16,6 @@ export const SIZES = [
   [1280, 720],
 ];
 export const THEMES = ["light", "dark"];
-
-export const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
 
 // Each dialog's opener, and the dialog it opens.
 export const openers = [

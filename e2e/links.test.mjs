@@ -2,18 +2,11 @@
 // addresses go to the system's default handler, which here is a recorder.
 import assert from "node:assert/strict";
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { located, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
-import { databasePath } from "./profile.mjs";
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By } = requireUi("selenium-webdriver");
-const Database = requireUi("better-sqlite3");
+import { By, located, makeProfile, root, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import { Database, databasePath } from "./profile.mjs";
 
 // Makes the recorder the profile's default handler of http and https.
 function installRecorder(profile) {

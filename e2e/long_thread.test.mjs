@@ -4,19 +4,11 @@
 // Bubbles of very different heights (one-line questions, long code replies)
 // make any estimate of unrendered heights show up as a view left off the end.
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
-import { databasePath } from "./profile.mjs";
-import { openaiEvents, openaiFinish, openaiText, startProviderServer } from "./provider_server_node.mjs";
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, Key, until } = requireUi("selenium-webdriver");
-const Database = requireUi("better-sqlite3");
+import { By, Key, makeProfile, seedWorkspaceWithKey, startApp, until } from "./harness.mjs";
+import { Database, databasePath } from "./profile.mjs";
+import { isCompletion, openaiEvents, openaiFinish, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
 const key = "sk-e2e-long-thread-5c2e";
 // The thread the first start seeds.
@@ -58,7 +50,6 @@ function seedThread(profile) {
   }
 }
 
-const isCompletion = (request) => request.method === "POST" && request.path.startsWith("/v1/chat/completions");
 function streamedReply(lines) {
   const pieces = Array.from({ length: lines }, (_, i) => openaiText(`Line ${i} of the streamed answer.\n\n`));
   return { match: isCompletion, body: openaiEvents([...pieces, openaiFinish("stop")]), gapMs: 25 };

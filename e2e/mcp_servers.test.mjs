@@ -5,20 +5,15 @@
 // key back and the E2E files run one at a time.
 import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { clickWhenStill, located, makeProfile, startApp } from "./harness.mjs";
-import { openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
+import { By, Key, button, clickWhenStill, located, makeProfile, root, startApp } from "./harness.mjs";
+import { isCompletion, openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const { By, Key } = createRequire(path.join(root, "ui", "package.json"))("selenium-webdriver");
 const everythingServer = path.join(root, "ui", "node_modules", "@modelcontextprotocol", "server-everything", "dist", "index.js");
 
 const key = "sk-e2e-mcp-servers-5b21";
-const isCompletion = (request) => request.method === "POST" && request.path.startsWith("/v1/chat/completions");
 
 describe("MCP servers", () => {
   const profile = makeProfile();
@@ -33,7 +28,6 @@ describe("MCP servers", () => {
     profile.remove();
   });
 
-  const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
   // The lines of the one server row: tool names, command line, error line,
   // then the badge. Read as text content, which the dialog's animation
   // cannot hide from the driver.

@@ -1,11 +1,10 @@
 // What a start leaves in a profile: the configuration folder, the database
 // and the index base folder.
-import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const Database = createRequire(path.join(root, "ui", "package.json"))("better-sqlite3");
+import { requireUi } from "./harness.mjs";
+
+export const Database = requireUi("better-sqlite3");
 
 export const SCHEMA_TABLES = [
   "chat_attachments", "chats", "docs_repos", "message_attachments", "message_tools",

@@ -9,25 +9,17 @@
 // who picked that folder finds them.
 import assert from "node:assert/strict";
 import { mkdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
-import { createRequire } from "node:module";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, before, describe, it } from "node:test";
 
-import { located, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
-import { databasePath, selectRows } from "./profile.mjs";
-import { openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const requireUi = createRequire(path.join(root, "ui", "package.json"));
-const { By, Key } = requireUi("selenium-webdriver");
-const Database = requireUi("better-sqlite3");
+import { By, Key, button, located, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import { Database, databasePath, selectRows } from "./profile.mjs";
+import { isCompletion, openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
 const key = "sk-e2e-project-files-5c2e";
 const dirId = "0195e900-2222-7abc-8def-0123456789ab";
 const notesText = "The launch code is swordfish-7731.";
 const styleText = "Answer in exactly three words.";
-const isCompletion = (request) => request.method === "POST" && request.path.startsWith("/v1/chat/completions");
 
 // A folder under the profile's home, where the page may read files.
 function makeProjectFolder(profile) {
@@ -62,8 +54,6 @@ describe("project files", () => {
     await server?.close();
     profile.remove();
   });
-
-  const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
 
   // Types a query into the open file search and picks the first match.
   async function pickFile(app, query, name) {

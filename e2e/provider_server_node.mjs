@@ -31,3 +31,12 @@ export const {
   geminiStream,
   geminiChunk,
 } = loaded;
+
+// The OpenAI requests the tests tell apart: the model list that checks a key,
+// and a completion.
+export const isModelList = (request) => request.method === "GET" && request.path.startsWith("/v1/models");
+export const isCompletion = (request) => request.method === "POST" && request.path.startsWith("/v1/chat/completions");
+
+// An OpenAI model list naming one model.
+export const openaiModelList = (id) =>
+  JSON.stringify({ object: "list", data: [{ id, object: "model", created: 1700000000, owned_by: "openai" }] });

@@ -2,17 +2,12 @@
 // and says why on standard error, leaving the user's files as they were.
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
-import { createRequire } from "node:module";
 import { mkdirSync, readFileSync, statSync, truncateSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { describe, it } from "node:test";
 
 import { appBinary, makeProfile, profileEnv } from "./harness.mjs";
-import { configDir, databasePath } from "./profile.mjs";
-
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const Database = createRequire(path.join(root, "ui", "package.json"))("better-sqlite3");
+import { Database, configDir, databasePath } from "./profile.mjs";
 
 function runApp(profile, env = {}) {
   return spawnSync(appBinary, [], { env: { ...profileEnv(profile), ...env }, encoding: "utf8", timeout: 20_000 });

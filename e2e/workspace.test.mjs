@@ -1,16 +1,11 @@
 // The workspace of the real app: the first start seeds the default project
 // and opens onboarding; a restart loads the same rows without seeding again.
 import assert from "node:assert/strict";
-import { createRequire } from "node:module";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { after, describe, it } from "node:test";
 
 import { makeProfile, startApp } from "./harness.mjs";
-import { databasePath } from "./profile.mjs";
+import { Database, databasePath } from "./profile.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const Database = createRequire(path.join(root, "ui", "package.json"))("better-sqlite3");
 const seededId = "0195e826-98e2-7e9f-9056-1f0ae8fae403";
 
 function rows(profile, query) {
