@@ -169,6 +169,30 @@ describe("MCP servers", () => {
         { id: "call_echo_1", content: "Echo: from the model" },
       );
 
+      // Arguments nested deeper than any tool's schema goes: the web engine
+      // takes seconds to hand such a message to the host, and past some tens
+      // of thousands of levels it never does, or its process ends. The call
+      // is refused at once, and the model is told why.
+      const depth = 30_000;
+      server.reply(
+        {
+          match: isCompletion,
+          body: openaiStream([
+            openaiToolFragment(0, { id: "call_deep_1", name: "echo", arguments: "" }),
+            openaiToolFragment(0, { arguments: `{"message":"deep","nested":${'{"a":'.repeat(depth)}{}${"}".repeat(depth)}}` }),
+            openaiFinish("tool_calls"),
+          ]),
+        },
+        { match: isCompletion, body: openaiStream([openaiText("Too deep to echo."), openaiFinish("stop")]) },
+      );
+      await input.sendKeys("Echo something deep", Key.ENTER);
+      await third.waitForText("Too deep to echo.", 30_000);
+      const refused = server.requests.filter(isCompletion).at(-1).json.messages.filter((message) => message.role === "tool").at(-1);
+      assert.deepEqual(
+        { id: refused.tool_call_id, content: refused.content },
+        { id: "call_deep_1", content: "Error: Error invoking tool: The arguments of mcp_client_call_tool are nested more than 512 levels deep" },
+      );
+
       // Deleting it removes the record and stops the server on the host.
       await openDialog(third);
       await session.findElement(By.css(`button[title="Delete ${everythingServer}"]`)).click();

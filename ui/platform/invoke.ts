@@ -28,13 +28,39 @@ declare global {
 
 export class InvokeError extends Error {}
 
+// The web engine copies a call's arguments to the host one level at a time:
+// at 20,000 levels that holds the page for seconds, and at some tens of
+// thousands the call is never answered, or the page's process ends. No
+// command's arguments come anywhere near this bound.
+export const MAX_ARGUMENT_DEPTH = 512;
+
+// Whether `value` holds objects or lists more than `limit` levels deep,
+// looked at without recursion and without going past the limit (so a cycle
+// counts as too deep rather than as endless).
+function nestedDeeperThan(value: unknown, limit: number): boolean {
+  const pending: [unknown, number][] = [[value, 1]];
+  while (pending.length > 0) {
+    const [node, depth] = pending.pop()!;
+    if (typeof node !== "object" || node === null) continue;
+    if (depth > limit) return true;
+    for (const member of Object.values(node)) {
+      if (typeof member === "object" && member !== null) pending.push([member, depth + 1]);
+    }
+  }
+  return false;
+}
+
 function channel(): InvokeChannel {
   const invokeChannel = window.webkit?.messageHandlers?.invoke;
   if (!invokeChannel) throw new InvokeError("The host invoke channel is not available");
   return invokeChannel;
 }
 
+// A refusal of the arguments rejects with its text, as the host's refusals do.
 export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
+  if (!(args instanceof Uint8Array) && nestedDeeperThan(args, MAX_ARGUMENT_DEPTH)) {
+    throw `The arguments of ${cmd} are nested more than ${MAX_ARGUMENT_DEPTH} levels deep`;
+  }
   // A bytes payload travels as a plain array of octets so the host can tell
   // it apart from a JSON object of arguments.
   const message =
