@@ -270,7 +270,7 @@ describe("messages and tool calls", () => {
     dataActions.streamMessage(message.id, "lo");
     expect(store().messages[message.id].content).toBe("Hello");
     expect(hostSelect("SELECT content FROM messages WHERE id = $1", [message.id])).toEqual([{ content: "" }]);
-    await dataActions.streamMessageComplete(message.id);
+    await dataActions.streamMessageComplete(message.id, store().messages[message.id].content);
     expect(hostSelect("SELECT content FROM messages WHERE id = $1", [message.id])).toEqual([{ content: "Hello" }]);
   });
 

@@ -37,6 +37,7 @@ import {
 } from "./statements/chats";
 import { sqlCopyMessageAttachments, sqlCreateMessageAttachment } from "./statements/messageAttachments";
 import {
+  sqlAppendMessageContent,
   sqlCreateMessage,
   sqlDeleteMessageById,
   sqlGetMessageById,
@@ -399,7 +400,8 @@ export const dataActions = {
     return message;
   },
 
-  // Store only: the reply's text reaches the database once, when it ends.
+  // Store only: the engine writes the reply's text as it grows and when it
+  // ends (appendMessageContent, streamMessageComplete).
   streamMessage(messageId: string, chunk: string): void {
     update((current) => {
       const message = current.messages[messageId];
@@ -408,10 +410,16 @@ export const dataActions = {
     });
   },
 
-  async streamMessageComplete(messageId: string): Promise<void> {
-    const message = state().messages[messageId];
-    if (!message) return;
-    await withDb((db) => sqlUpdateMessage(db, { id: messageId, content: message.content }));
+  // Database only, as the store shows the text already. The text is given,
+  // not read from the store: by the time an earlier write has settled, the
+  // store may show more than the reply (a failure's text).
+  async streamMessageComplete(messageId: string, content: string): Promise<void> {
+    await withDb((db) => sqlUpdateMessage(db, { id: messageId, content }));
+  },
+
+  // Database only: adds text the store already shows to the stored text.
+  async appendMessageContent(messageId: string, text: string): Promise<void> {
+    await withDb((db) => sqlAppendMessageContent(db, { id: messageId, content: text }));
   },
 
   async deleteMessage(id: string): Promise<void> {

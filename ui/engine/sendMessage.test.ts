@@ -1,16 +1,22 @@
 // The host stand-in must be in place before the stores load their keys.
 import "../test/host";
-import { afterEach, describe, expect, test, vi } from "vitest";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import {
   anthropicMessage,
   anthropicStream,
   geminiChunk,
   geminiStream,
+  openaiEvents,
   openaiFinish,
   openaiStream,
   openaiText,
   openaiToolFragment,
+  type ScriptedReply,
 } from "../../e2e/provider_server";
+import { mountSmallDisk, type SmallDisk } from "../../e2e/small_disk.mjs";
 import { dataActions } from "../data/dataActions";
 import { useAppStore } from "../data/appStore";
 import { liveThreadMessages, useDataStore } from "../data/dataStore";
@@ -18,7 +24,7 @@ import { newId } from "../data/ids";
 import { useLogStore } from "../data/logStore";
 import type { DocsRepo, ProjectDirFile } from "../data/records";
 import { hostSql } from "../test/fixtures";
-import { host } from "../test/host";
+import { host, useSqlFile } from "../test/host";
 import {
   CHAT,
   KEY,
@@ -399,5 +405,135 @@ describe("the history sent", () => {
     await send("edited", [], copyThread);
     await turnEnded(CHAT);
     expect(sentTurns(ctx.server.requests[0].json)).toEqual([...shown, ["user", "edited"]]);
+  });
+});
+
+describe("a disk that fills up during a turn", () => {
+  const disk = { dir: "", mounted: null as SmallDisk | null };
+  const fill = () => disk.mounted!.fill();
+  const unsaved = "The reply could not be saved: database or disk is full";
+  // The turn's first request reaches the service once the user's message
+  // and the empty reply are stored.
+  const fillingAtRequest = (reply: ScriptedReply): ScriptedReply => ({
+    ...reply,
+    match: () => {
+      fill();
+      return true;
+    },
+  });
+  const streamEnded = () =>
+    vi.waitFor(() => expect(useLogStore.getState().logs.some((entry) => entry.message.startsWith("Stream complete:"))).toBe(true), {
+      timeout: 10_000,
+    });
+
+  beforeEach(async () => {
+    disk.dir = mkdtempSync(join(tmpdir(), "vemora-small-disk-"));
+    disk.mounted = mountSmallDisk(disk.dir, 4 * 1024 * 1024);
+    useSqlFile(disk.dir);
+    await restart();
+  });
+  afterEach(() => {
+    host.sql?.closeAll();
+    disk.mounted?.unmount();
+    disk.mounted = null;
+    rmSync(disk.dir, { recursive: true, force: true });
+  });
+
+  const pieces = Array.from({ length: 20 }, (_, index) => `piece ${index}. `);
+  // Each case gets a hold, let go once the turn has ended, for a stream
+  // that must still run when its write fails.
+  test.each<[string, (held: Promise<void>) => ScriptedReply, { text: string; whole: boolean }]>([
+    ["the reply's text, shown whole", () => fillingAtRequest(textReply("Hel", "lo")), { text: "Hello", whole: true }],
+    [
+      "the reply's text while it streams",
+      (held) =>
+        fillingAtRequest({
+          body: [...openaiEvents(pieces.map(openaiText), { done: false }), openaiStream([openaiText("The end."), openaiFinish("stop")])],
+          gapMs: 20,
+          holdLast: held,
+        }),
+      { text: `${pieces.join("")}The end.`, whole: false },
+    ],
+    ["a tool call's row", () => fillingAtRequest(toolReply(["a", "echo", "{}"])), { text: "", whole: true }],
+    [
+      "a tool call's outcome",
+      () => {
+        useEchoServer(fill);
+        return toolReply(["a", "echo", "{}"]);
+      },
+      { text: "", whole: true },
+    ],
+  ])("%s that cannot be written ends the turn with the reason shown", { timeout: 30_000 }, async (_name, arrange, reply) => {
+    let release = () => {};
+    ctx.server.reply(arrange(new Promise<void>((resolve) => (release = resolve))));
+    await send("Hi");
+    await turnEnded(CHAT);
+    release();
+    await vi.waitFor(() => expect(ctx.toasts).toEqual([unsaved]));
+    const shown = threadMessages(CHAT)[1].content;
+    expect(shown.endsWith(unsaved)).toBe(true);
+    const before = shown.slice(0, -unsaved.length);
+    expect(reply.text.startsWith(before)).toBe(true);
+    expect(before === reply.text).toBe(reply.whole);
+    // No further request: the thread the service would be sent is not the stored one.
+    expect(ctx.server.requests).toHaveLength(1);
+    await streamEnded();
+    expect(threadMessages(CHAT)[1].content).toBe(shown);
+    expect(await storedContents(CHAT)).toEqual([
+      ["user", "Hi"],
+      ["assistant", ""],
+    ]);
+  });
+
+  test("text stored while the reply streamed stays when the disk then fills", { timeout: 30_000 }, async () => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const stored = ["Stored ", "while ", "streaming. "];
+    const rest = "Then the disk filled. ".repeat(2000);
+    ctx.server.reply({
+      body: [...openaiEvents(stored.map(openaiText), { done: false }), openaiStream([openaiText(rest), openaiFinish("stop")])],
+      gapMs: 5,
+      holdLast: held,
+    });
+    await send("Hi");
+    await expect.poll(() => storedContents(CHAT), { timeout: 5000, interval: 20 }).toEqual([
+      ["user", "Hi"],
+      ["assistant", stored.join("")],
+    ]);
+    fill();
+    release();
+    await turnEnded(CHAT);
+    await vi.waitFor(() => expect(ctx.toasts).toEqual([unsaved]));
+    expect(threadMessages(CHAT)[1].content).toBe(stored.join("") + rest + unsaved);
+    expect(await storedContents(CHAT)).toEqual([
+      ["user", "Hi"],
+      ["assistant", stored.join("")],
+    ]);
+    await restart();
+    expect(threadMessages(CHAT).map((message) => message.content)).toEqual(["Hi", stored.join("")]);
+  });
+
+  test("the reply's row that cannot be written is reported, and nothing is asked of the service", async () => {
+    // The attached file is read after the user's message is stored and
+    // before the reply's row is.
+    const notes = projectFile(ctx.dir, "notes.md", "NOTE");
+    host.overrides.set("plugin:fs|read_text_file", ({ path }) => {
+      fill();
+      return readFileSync(String(path), "utf8");
+    });
+    await send("Hi", [notes]);
+    expect(ctx.toasts).toEqual([unsaved]);
+    expect(isSendingNow(CHAT)).toBe(false);
+    expect(await storedContents(CHAT)).toEqual([["user", "Hi"]]);
+    expect(ctx.server.requests).toEqual([]);
+  });
+
+  test("the user's message that cannot be written is reported and left to the input", async () => {
+    fill();
+    startSending(CHAT);
+    expect(await sendMessage({ threadId: CHAT, message: "Hi", attachments: [] })).toBe("unsaved");
+    expect(ctx.toasts).toEqual(["The message could not be saved: database or disk is full"]);
+    expect(isSendingNow(CHAT)).toBe(false);
+    expect(await storedContents(CHAT)).toEqual([]);
   });
 });

@@ -13,12 +13,57 @@ import { uiActions } from "../data/uiStore";
 import { checkFilesExist, readChatAttachments, readMessageAttachments, toProviderMessages } from "./attachments";
 import { notifyError } from "../data/notices";
 import { ProviderFactory } from "./providers/factory";
+import { failureText } from "./providers/failure";
 import type { CompleteEvent, OnError, ProviderEvent, SendRequest } from "./providers/types";
+import { ReplySaves } from "./replySaves";
 import { flushStreamBuffer, moveBufferedText, streamBuffer } from "./streamBuffer";
 import { executeToolCall, getAvailableTools } from "./tools";
 
-// The promises of each assistant message's tool calls.
+// The promises of each assistant message's tool calls; each settles once its
+// outcome is stored or its failure to be stored has been shown.
 export const pendingToolCalls = new Map<string, Promise<void>[]>();
+
+// At most this long after a reply's text is shown it is written too: a
+// crash of the app loses no more than that.
+const REPLY_SAVE_INTERVAL_MS = 1000;
+
+// Replies that hold their chat's turn: from the start of their stream until
+// the turn ends or moves on to the reply that follows their tool calls.
+const replyTurns = new Set<string>();
+// Replies whose turn ended because a write of them failed, while their
+// stream or their tool calls may still report: the rest is dropped, and
+// further failures are not shown again.
+const unsavedReplies = new Set<string>();
+
+const shownText = (messageId: string) => useDataStore.getState().messages[messageId]?.content ?? "";
+
+const replySaves = new ReplySaves({
+  append: (messageId, text) => dataActions.appendMessageContent(messageId, text),
+  store: (messageId, text) => dataActions.streamMessageComplete(messageId, text),
+  shownText,
+  intervalMs: REPLY_SAVE_INTERVAL_MS,
+  onFailure: replyNotSaved,
+});
+
+const unsavedReplyText = (failure: unknown) => `The reply could not be saved: ${failureText(failure)}`;
+
+// A write of the reply failed. The user is told as of a failed stream, and
+// the stored text stays what the earlier writes stored. A reply that still
+// holds its turn ends it here, without the tool round that would send the
+// service a thread the database does not hold.
+function replyNotSaved(messageId: string, failure: unknown): void {
+  logger.error("Error saving reply:", failure);
+  if (unsavedReplies.has(messageId)) return;
+  moveBufferedText(messageId);
+  const text = unsavedReplyText(failure);
+  notifyError(text);
+  dataActions.streamMessage(messageId, text);
+  if (!replyTurns.delete(messageId)) return;
+  unsavedReplies.add(messageId);
+  replySaves.stop(messageId);
+  pendingToolCalls.delete(messageId);
+  finishSending(messageId);
+}
 
 interface ModelChoice {
   provider: string;
@@ -80,9 +125,13 @@ async function buildRequest(threadId: string, choice: ModelChoice): Promise<Send
 async function prepareReply(threadId: string, choice: ModelChoice) {
   const request = await buildRequest(threadId, choice);
   const provider = ProviderFactory.createProvider({ provider: choice.provider, apiKey: choice.apiKey, model: choice.modelName });
-  const reply = await dataActions.createMessage(threadId, "", "assistant");
+  const reply = await dataActions.createMessage(threadId, "", "assistant").catch((failure: unknown) => {
+    notifyError(unsavedReplyText(failure));
+    throw failure;
+  });
   if (!reply) throw new Error("The assistant message could not be read back");
   request.responseMessageId = reply.id;
+  replyTurns.add(reply.id);
   console.log(request);
   return () => provider.sendMessageStream(request, handleProviderEvent, handleStreamComplete, handleStreamError(reply.id));
 }
@@ -153,37 +202,44 @@ export async function continueAfterToolCalls(previousMessageId: string): Promise
 
 export function handleProviderEvent(event: ProviderEvent): void {
   logger.debug("Provider event:", event);
+  const messageId = event.responseId;
+  if (unsavedReplies.has(messageId)) return;
   if (event.type === "toolCall") {
-    const calls = pendingToolCalls.get(event.responseId) ?? [];
-    pendingToolCalls.set(event.responseId, calls);
-    for (const call of event.toolCalls) calls.push(executeToolCall(event.responseId, call));
+    const calls = pendingToolCalls.get(messageId) ?? [];
+    pendingToolCalls.set(messageId, calls);
+    for (const call of event.toolCalls) {
+      calls.push(executeToolCall(messageId, call).catch((failure: unknown) => replyNotSaved(messageId, failure)));
+    }
   } else if (event.type === "textChunk") {
-    streamBuffer.set(event.responseId, (streamBuffer.get(event.responseId) ?? "") + event.content);
-    flushStreamBuffer(event.responseId);
+    streamBuffer.set(messageId, (streamBuffer.get(messageId) ?? "") + event.content);
+    flushStreamBuffer(messageId);
+    replySaves.grew(messageId);
   }
 }
 
-// Writes the message's text to the database without holding up the loop;
-// a failure has been logged on the way.
-function storeReplyText(messageId: string): void {
-  dataActions.streamMessageComplete(messageId).catch(() => {});
-}
-
+// A reply without tool calls ends the turn at once, its last write still
+// on its way. One with calls goes on once that write has landed and the
+// calls have settled, unless one of those writes failed and ended the turn:
+// the next request would carry a thread the database does not hold.
 export async function handleStreamComplete(event: CompleteEvent): Promise<void> {
   logger.debug("Stream complete:", event);
   const messageId = event.responseId;
+  if (unsavedReplies.delete(messageId)) return;
   moveBufferedText(messageId);
-  storeReplyText(messageId);
-  const calls = pendingToolCalls.get(messageId);
-  if (calls?.length) {
-    pendingToolCalls.delete(messageId);
-    await Promise.allSettled(calls);
-    logger.debug("All tool calls completed, sending results back to ai");
-    await continueAfterToolCalls(messageId);
-  } else {
+  const calls = pendingToolCalls.get(messageId) ?? [];
+  pendingToolCalls.delete(messageId);
+  const stored = replySaves.finish(messageId, shownText(messageId)).catch((failure: unknown) => replyNotSaved(messageId, failure));
+  if (!calls.length) {
+    replyTurns.delete(messageId);
     logger.debug("No tool calls to complete");
     finishSending(messageId);
+    return;
   }
+  await Promise.allSettled([stored, ...calls]);
+  if (unsavedReplies.delete(messageId)) return;
+  replyTurns.delete(messageId);
+  logger.debug("All tool calls completed, sending results back to ai");
+  await continueAfterToolCalls(messageId);
 }
 
 // The reply keeps the text it received; the error text shows in the bubble
@@ -191,12 +247,15 @@ export async function handleStreamComplete(event: CompleteEvent): Promise<void> 
 export function handleStreamError(messageId: string): OnError {
   return (error) => {
     const text = error.message || JSON.stringify(error);
+    logger.error("Error in AI response:", text);
+    // The reply's turn ended already, when a write of it failed.
+    if (unsavedReplies.delete(messageId)) return;
     // Calls the reply reported still run and record their outcomes, but no
     // continuation waits for them.
     pendingToolCalls.delete(messageId);
+    replyTurns.delete(messageId);
     moveBufferedText(messageId);
-    storeReplyText(messageId);
-    logger.error("Error in AI response:", text);
+    replySaves.finish(messageId, shownText(messageId)).catch((failure: unknown) => replyNotSaved(messageId, failure));
     finishSending(messageId);
     notifyError(text);
     dataActions.streamMessage(messageId, text);

@@ -74,11 +74,14 @@ async function postMessage(raw: unknown) {
 
 window.webkit = { messageHandlers: { invoke: { postMessage } } };
 
-// Gives the test a fresh database file with the schema applied.
-export function useSqlFile(): string {
+// Gives the test a fresh database file with the schema applied, in a
+// throw-away folder or in `dir` (a small disk of the test's own).
+export function useSqlFile(dir?: string): string {
   host.sql?.closeAll();
-  const dir = mkdtempSync(join(tmpdir(), "vemora-ui-"));
-  host.tempDirs.push(dir);
+  if (!dir) {
+    dir = mkdtempSync(join(tmpdir(), "vemora-ui-"));
+    host.tempDirs.push(dir);
+  }
   const file = join(dir, "vemora_chat.db");
   host.sql = new SqlBridge(file, { preload: ["sqlite:vemora_chat.db"] });
   return file;

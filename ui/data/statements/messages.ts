@@ -34,6 +34,16 @@ export async function sqlUpdateMessage(db: Database, args: { id: string; content
   ]);
 }
 
+// Adds to the stored text, so that a reply's growing text is written piece
+// by piece rather than whole each time.
+export async function sqlAppendMessageContent(db: Database, args: { id: string; content: string }): Promise<void> {
+  logger.debug("sqlAppendMessageContent", args);
+  await db.execute("UPDATE messages SET content = content || $2, updated_at = datetime('now') WHERE id = $1", [
+    args.id,
+    args.content,
+  ]);
+}
+
 export async function sqlDeleteMessageById(db: Database, args: { id: string }): Promise<void> {
   logger.debug("sqlDeleteMessageById", args);
   await db.execute("UPDATE messages SET deleted_at = datetime('now') WHERE id = $1", [args.id]);
