@@ -244,5 +244,5 @@ export const appActions = {
 };
 
 export const appSelectors = {
-  getMcpServers: () => useAppStore((state) => state.mcpServers),
+  useMcpServers: () => useAppStore((state) => state.mcpServers),
 };

@@ -304,13 +304,13 @@ describe("messages and tool calls", () => {
 });
 
 describe("selectors", () => {
-  test("getVisibleProjects lists live starred projects first, each group in store order", async () => {
+  test("useVisibleProjects lists live starred projects first, each group in store order", async () => {
     const ids = [];
     for (const name of ["a", "b", "c", "d", "e"]) ids.push(await dataActions.createProject(name));
     await dataActions.updateProject(ids[1], "b", true);
     await dataActions.updateProject(ids[3], "d", true);
     await dataActions.deleteProject(ids[4]);
-    const { result, rerender } = renderHook(() => dataSelectors.getVisibleProjects());
+    const { result, rerender } = renderHook(() => dataSelectors.useVisibleProjects());
     expect(result.current.map((p) => p.name)).toEqual(["b", "d", "a", "c"]);
     rerender();
     const first = result.current;
@@ -318,12 +318,12 @@ describe("selectors", () => {
     expect(result.current).toBe(first);
   });
 
-  test("getMessagesByThreadId orders by id whatever the store order", () => {
+  test("useMessagesByThreadId orders by id whatever the store order", () => {
     const message = (id: string) => ({
       id, thread_id: "t", star: false, content: id, role: "user" as const, created_at: "", updated_at: "", deleted_at: null,
     });
     useDataStore.setState({ messages: { b: message("b"), a: message("a"), c: { ...message("c"), deleted_at: "x" } } });
-    const { result } = renderHook(() => dataSelectors.getMessagesByThreadId("t"));
+    const { result } = renderHook(() => dataSelectors.useMessagesByThreadId("t"));
     expect(result.current.map((m) => m.id)).toEqual(["a", "b"]);
   });
 });

@@ -62,7 +62,7 @@ export function liveThreadMessages(messages: Record<string, Message>, threadId: 
 }
 
 export const dataSelectors = {
-  getVisibleProjects: (): Project[] => {
+  useVisibleProjects: (): Project[] => {
     const projects = useDataStore((state) => state.projects);
     return useMemo(
       () => starredFirst(Object.values(projects).filter((project) => !project.deleted_at)),
@@ -70,7 +70,7 @@ export const dataSelectors = {
     );
   },
 
-  getVisibleChatsByProjectId: (projectId: string): Chat[] => {
+  useVisibleChatsByProjectId: (projectId: string): Chat[] => {
     const chats = useDataStore((state) => state.chats);
     return useMemo(
       () => starredFirst(Object.values(chats).filter((chat) => chat.project_id === projectId && !chat.deleted_at)),
@@ -78,24 +78,24 @@ export const dataSelectors = {
     );
   },
 
-  getMessagesByThreadId: (threadId: string | null | undefined): Message[] => {
+  useMessagesByThreadId: (threadId: string | null | undefined): Message[] => {
     const messages = useDataStore((state) => state.messages);
     return useMemo(() => liveThreadMessages(messages, threadId), [messages, threadId]);
   },
 
-  getChatById: (chatId: string | null | undefined): Chat | null =>
+  useChatById: (chatId: string | null | undefined): Chat | null =>
     useDataStore((state) => (chatId ? (state.chats[chatId] ?? null) : null)),
 
-  getProjectDirById: (dirId: string | null | undefined): ProjectDir | null =>
+  useProjectDirById: (dirId: string | null | undefined): ProjectDir | null =>
     useDataStore((state) => (dirId ? (state.projectDirs[dirId] ?? null) : null)),
 
-  getAttachmentsByMessageId: (messageId: string): MessageAttachment[] =>
+  useAttachmentsByMessageId: (messageId: string): MessageAttachment[] =>
     useDataStore((state) => state.messageAttachments[messageId] ?? noRows),
 
-  getMessageToolsByMessageId: (messageId: string): MessageTool[] =>
+  useMessageToolsByMessageId: (messageId: string): MessageTool[] =>
     useDataStore((state) => state.messageTools[messageId] ?? noRows),
 
-  getVisibleDocsRepos: (): DocsRepo[] => {
+  useVisibleDocsRepos: (): DocsRepo[] => {
     const docsRepos = useDataStore((state) => state.docsRepos);
     return useMemo(() => Object.values(docsRepos), [docsRepos]);
   },

@@ -4,7 +4,7 @@ import { beforeEach, expect, test } from "vitest";
 import { freshWorkspace } from "../test/fixtures";
 import { appActions, useAppStore } from "./appStore";
 import { useDataStore } from "./dataStore";
-import { isSending, uiActions, useUiStore } from "./uiStore";
+import { useIsSending, uiActions, useUiStore } from "./uiStore";
 
 beforeEach(freshWorkspace);
 
@@ -31,8 +31,8 @@ test("sending flags are per chat", () => {
   uiActions.setIsSending("b", true);
   uiActions.setIsSending("a", false);
   expect(useUiStore.getState().isSending).toEqual({ a: false, b: true });
-  expect(renderHook(() => isSending("b")).result.current).toBe(true);
-  expect(renderHook(() => isSending("unknown")).result.current).toBe(false);
+  expect(renderHook(() => useIsSending("b")).result.current).toBe(true);
+  expect(renderHook(() => useIsSending("unknown")).result.current).toBe(false);
 });
 
 test("completeOnboarding closes the dialog, shows the first thread and picks a model for the stored key", () => {

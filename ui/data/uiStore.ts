@@ -59,6 +59,6 @@ export const uiActions = {
 };
 
 // Whether a reply is being produced for the chat.
-export function isSending(chatId: string): boolean {
+export function useIsSending(chatId: string): boolean {
   return useUiStore((state) => state.isSending[chatId] ?? false);
 }

@@ -20,12 +20,17 @@ function sourceFiles(dir: string): string[] {
 const files = layers.flatMap((layer) => sourceFiles(join(ui, layer)));
 const known = new Set(files);
 
+const staticImport = /^\s*(?:import|export)\b[^"']*?from\s+["'](\.[^"']+)["']/gm;
+// A chunk fetched when first shown ties its module to the importer as firmly
+// as a static import: the two cannot be understood or moved apart.
+const dynamicImport = /\bimport\(\s*["'](\.[^"']+)["']\s*\)/g;
+
 // The page modules a file imports; type-only imports count too, since they
 // tie the layers as firmly.
 function importsOf(file: string): string[] {
   const text = readFileSync(file, "utf8");
   const found: string[] = [];
-  for (const [, specifier] of text.matchAll(/^\s*(?:import|export)\b[^"']*?from\s+["'](\.[^"']+)["']/gm)) {
+  for (const [, specifier] of [...text.matchAll(staticImport), ...text.matchAll(dynamicImport)]) {
     const base = resolve(dirname(file), specifier);
     const target = [`${base}.ts`, `${base}.tsx`, join(base, "index.ts")].find((path) => known.has(path));
     if (target) found.push(target);

@@ -1,5 +1,6 @@
 // The parts of the page the first screen does without, each a chunk of its
-// own, fetched the first time it is shown: the archive and the dialogs.
+// own, fetched the first time it is shown: the archive and the dialogs. The
+// file search, which the Edit Chat dialog opens too, sits beside its dialog.
 import { lazyView } from "./kit/lazyView";
 
 const whenOpen = (props: { isOpen: boolean }) => props.isOpen;
@@ -11,10 +12,6 @@ export const DocsReposDialog = lazyView(() => import("./docs/DocsReposDialog").t
 export const EditChatDialog = lazyView(() => import("./edit/EditChatDialog").then((module) => module.EditChatDialog));
 export const EditProjectDialog = lazyView(() =>
   import("./edit/EditProjectDialog").then((module) => module.EditProjectDialog),
-);
-export const FileSearchDialog = lazyView(
-  () => import("./files/FileSearchDialog").then((module) => module.FileSearchDialog),
-  { neededWhen: whenOpen },
 );
 export const LogsDialog = lazyView(() => import("./logs/LogsDialog").then((module) => module.LogsDialog));
 export const McpServersDialog = lazyView(() => import("./mcp/McpServersDialog").then((module) => module.McpServersDialog));

@@ -22,8 +22,8 @@ const renderCode: CodeRenderer = (props) => <CodeBlock {...props} />;
 
 function ArchiveMessageView({ message }: { message: Message }) {
   const isUser = message.role === "user";
-  const thread = archiveSelectors.getThreadById(message.thread_id);
-  const chat = archiveSelectors.getChatById(thread?.chat_id);
+  const thread = archiveSelectors.useThreadById(message.thread_id);
+  const chat = archiveSelectors.useChatById(thread?.chat_id);
   return (
     <div className={cn("flex flex-col", isUser ? "items-end" : "items-start")}>
       {!isUser && chat && <div className="mb-1 text-xs text-muted-foreground">From: {chat.name}</div>}
@@ -53,8 +53,8 @@ function Item({ label, children }: { label: string; children: ReactNode }) {
 }
 
 function ThreadBlockView({ thread, messages }: ThreadWithMessages) {
-  const chat = archiveSelectors.getChatById(thread.chat_id);
-  const project = archiveSelectors.getProjectById(chat?.project_id);
+  const chat = archiveSelectors.useChatById(thread.chat_id);
+  const project = archiveSelectors.useProjectById(chat?.project_id);
   return (
     <div data-thread-id={thread.id} className="glass mb-8 rounded-lg p-4 wrap-anywhere">
       <div className="mb-3 border-b pb-3">
@@ -90,7 +90,7 @@ function sameBlock(before: ThreadWithMessages, after: ThreadWithMessages): boole
 export const ThreadBlock = memo(ThreadBlockView, sameBlock);
 
 export function ArchiveContent() {
-  const entries = archiveSelectors.getThreadsWithMessages();
+  const entries = archiveSelectors.useThreadsWithMessages();
   return (
     <div className="h-full overflow-y-auto">
       <div className="mx-auto max-w-4xl px-8 pt-8 md:max-w-6xl">

@@ -38,7 +38,7 @@ export function ArchiveProjectRow({ project, onSelectChat }: {
   project: Project;
   onSelectChat: (id: string) => void;
 }) {
-  const chats = dataSelectors.getVisibleChatsByProjectId(project.id);
+  const chats = dataSelectors.useVisibleChatsByProjectId(project.id);
   const activeChatId = useArchiveStore((state) => state.activeChatId);
   // Decided once, when the row first shows; afterwards only clicks change it.
   const [expanded, setExpanded] = useState(() => chats.some((chat) => chat.id === activeChatId));

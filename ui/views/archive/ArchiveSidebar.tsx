@@ -111,8 +111,8 @@ function Filters() {
 }
 
 function SearchResults({ query }: { query: string }) {
-  const chats = archiveSelectors.getChats();
-  const threads = archiveSelectors.getThreadsWithMessages();
+  const chats = archiveSelectors.useChats();
+  const threads = archiveSelectors.useThreadsWithMessages();
   const activeChatId = useArchiveStore((state) => state.activeChatId);
   const needle = query.toLowerCase();
   const matchingChats = chats.filter((chat) => chat.name.toLowerCase().includes(needle));
@@ -152,7 +152,7 @@ function SearchResults({ query }: { query: string }) {
 }
 
 function ProjectTree() {
-  const projects = archiveSelectors.getProjects();
+  const projects = archiveSelectors.useProjects();
   return (
     <div className="space-y-1">
       <div className={caption}>Projects</div>

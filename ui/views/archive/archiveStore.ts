@@ -143,21 +143,21 @@ export function threadsWithMessages(state: ThreadInput): ThreadWithMessages[] {
 }
 
 export const archiveSelectors = {
-  getProjects: (): Project[] => {
+  useProjects: (): Project[] => {
     const projects = useArchiveStore((state) => state.projects);
     return useMemo(() => Object.values(projects), [projects]);
   },
-  getChats: (): Chat[] => {
+  useChats: (): Chat[] => {
     const chats = useArchiveStore((state) => state.chats);
     return useMemo(() => Object.values(chats), [chats]);
   },
-  getThreadById: (id: string | null | undefined): Thread | null =>
+  useThreadById: (id: string | null | undefined): Thread | null =>
     useArchiveStore((state) => (id ? (state.threads[id] ?? null) : null)),
-  getChatById: (id: string | null | undefined): Chat | null =>
+  useChatById: (id: string | null | undefined): Chat | null =>
     useArchiveStore((state) => (id ? (state.chats[id] ?? null) : null)),
-  getProjectById: (id: string | null | undefined): Project | null =>
+  useProjectById: (id: string | null | undefined): Project | null =>
     useArchiveStore((state) => (id ? (state.projects[id] ?? null) : null)),
-  getThreadsWithMessages: (): ThreadWithMessages[] => {
+  useThreadsWithMessages: (): ThreadWithMessages[] => {
     const input = useArchiveStore(useShallow(threadInput));
     return useMemo(() => threadsWithMessages(input), [input]);
   },

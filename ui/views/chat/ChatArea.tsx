@@ -8,10 +8,10 @@ import { MessageArea } from "./MessageArea";
 
 export function ChatArea() {
   const activeChatId = useAppStore((state) => state.activeChatId);
-  const chat = dataSelectors.getChatById(activeChatId);
+  const chat = dataSelectors.useChatById(activeChatId);
   const activeThreadId = useUiStore((state) => state.activeThreadId);
   const editMessageId = useUiStore((state) => state.editMessageId);
-  const folder = dataSelectors.getProjectDirById(chat?.project_dir_id);
+  const folder = dataSelectors.useProjectDirById(chat?.project_dir_id);
   useFolderIndexing(folder?.id, folder?.path);
 
   useEffect(() => {

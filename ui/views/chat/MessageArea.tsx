@@ -20,7 +20,7 @@ const NO_MESSAGES: never[] = [];
 // Follows the newest text while the user stays at the bottom; scrolling up
 // stops following until the user comes back or asks to.
 export function MessageArea({ chat, threadId }: { chat: Chat; threadId: string }) {
-  const threadMessages = dataSelectors.getMessagesByThreadId(threadId);
+  const threadMessages = dataSelectors.useMessagesByThreadId(threadId);
   // A thread with replies shows once their renderer has loaded, so it opens
   // with its replies rendered rather than redrawing them a moment later; if
   // it cannot load, the replies show as plain text.

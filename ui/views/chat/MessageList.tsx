@@ -9,8 +9,8 @@ import { ChatMessageContent } from "./ChatMessageContent";
 const END_ROWS_SHOWN_AT_ONCE = 10;
 
 function IndividualMessageView({ message, showAtOnce }: { message: Message; threadId: string; showAtOnce: boolean }) {
-  const attachments = dataSelectors.getAttachmentsByMessageId(message.id);
-  const messageTools = dataSelectors.getMessageToolsByMessageId(message.id);
+  const attachments = dataSelectors.useAttachmentsByMessageId(message.id);
+  const messageTools = dataSelectors.useMessageToolsByMessageId(message.id);
   return (
     <ChatMessageContent
       message={message}

@@ -29,7 +29,7 @@ function FieldRow({ id, label, ...input }: { id: string; label: string } & Input
 // The form keeps its texts while the component stays mounted, also across a
 // close and a reopening.
 export function DocsReposDialog({ isOpen, onClose }: DocsReposDialogProps) {
-  const repos = dataSelectors.getVisibleDocsRepos();
+  const repos = dataSelectors.useVisibleDocsRepos();
   const [url, setUrl] = useState("");
   const [dir, setDir] = useState("");
   const [adding, setAdding] = useState(false);

@@ -17,7 +17,7 @@ import { takeFileTrigger } from "../files/fileTrigger";
 import { Button } from "../kit/Button";
 import { Dialog, DialogBody, DialogDescription, DialogForm, DialogHeader, DialogTitle } from "../kit/Dialog";
 import { Input, Label } from "../kit/Input";
-import { FileSearchDialog } from "../lazyViews";
+import { FileSearchDialog } from "../files/lazyFileSearchDialog";
 import { SaveChangesFooter } from "./SaveChangesFooter";
 
 // A stored attachment shown among picked files: its own fields plus those a
@@ -41,8 +41,8 @@ function storedAttachments(chatId: string | null, dirId: string | null): StoredA
 
 export function EditChatDialog({ isOpen }: { isOpen: boolean }) {
   const chatId = useUiStore((state) => state.editChatId);
-  const chat = dataSelectors.getChatById(chatId);
-  const folder = dataSelectors.getProjectDirById(chat?.project_dir_id);
+  const chat = dataSelectors.useChatById(chatId);
+  const folder = dataSelectors.useProjectDirById(chat?.project_dir_id);
   const [name, setName] = useState(() => chat?.name ?? "");
   const [systemMessage, setSystemMessage] = useState(() => chat?.system_message ?? "");
   const [shownPath, setShownPath] = useState<string | null>(() => folder?.path ?? null);

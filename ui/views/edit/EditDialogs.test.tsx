@@ -19,7 +19,8 @@ import {
   logMessages,
 } from "../../test/fixtures";
 import { MainLayout } from "../shell/MainLayout";
-import { EditChatDialog, EditProjectDialog, FileSearchDialog } from "../lazyViews";
+import { FileSearchDialog } from "../files/lazyFileSearchDialog";
+import { EditChatDialog, EditProjectDialog } from "../lazyViews";
 import { COLD_IMPORT_MS } from "../../test/allowances";
 
 const chatId = defaultProjectId;

@@ -12,7 +12,8 @@ import { setErrorNotice } from "../../data/notices";
 import { host } from "../../test/host";
 import { freshWorkspace, hostIndexedFolder } from "../../test/fixtures";
 import { ChatInput } from "./ChatInput";
-import { DocsReposDialog, FileSearchDialog } from "../lazyViews";
+import { FileSearchDialog } from "../files/lazyFileSearchDialog";
+import { DocsReposDialog } from "../lazyViews";
 import { COLD_IMPORT_MS } from "../../test/allowances";
 
 // The dialogs' chunks load before any test opens them; how a chunk loads is

@@ -13,7 +13,8 @@ import { Button } from "../kit/Button";
 import { cn } from "../kit/cn";
 import { isComposing } from "../kit/keys";
 import { CHAT_INPUT_ID, focusAtEnd } from "./chatInputFocus";
-import { DocsReposDialog, FileSearchDialog } from "../lazyViews";
+import { FileSearchDialog } from "../files/lazyFileSearchDialog";
+import { DocsReposDialog } from "../lazyViews";
 import { ModelPill } from "./ModelPicker";
 
 const MAX_ROWS = 10;

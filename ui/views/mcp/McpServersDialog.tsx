@@ -33,7 +33,7 @@ function TextField({ id, label, onChange, ...input }: TextFieldProps) {
 // and the connecting mark, while an add still running carries on and updates
 // its record.
 export function McpServersDialog({ isOpen }: { isOpen: boolean }) {
-  const servers = appSelectors.getMcpServers();
+  const servers = appSelectors.useMcpServers();
   const [command, setCommand] = useState("");
   const [scriptPath, setScriptPath] = useState("");
   const [formError, setFormError] = useState<string | null>(null);

@@ -104,7 +104,7 @@ function ProjectRow({ project, onSelectChat, onNewChat }: {
   onSelectChat: (id: string) => void;
   onNewChat: (projectId: string) => void;
 }) {
-  const chats = dataSelectors.getVisibleChatsByProjectId(project.id);
+  const chats = dataSelectors.useVisibleChatsByProjectId(project.id);
   const activeChatId = useAppStore((state) => state.activeChatId);
   // Decided once, when the row first shows; afterwards only clicks change it.
   const [expanded, setExpanded] = useState(() => chats.some((chat) => chat.id === activeChatId));
@@ -131,7 +131,7 @@ const gradientButton =
   "rounded-md px-3 py-2 text-sm font-medium text-white transition-transform duration-150 hover:scale-[1.02] active:scale-[0.98]";
 
 export function Sidebar() {
-  const projects = dataSelectors.getVisibleProjects();
+  const projects = dataSelectors.useVisibleProjects();
   const navigate = useNavigate();
   return (
     <aside className="glass flex h-full w-72 flex-col p-4">
