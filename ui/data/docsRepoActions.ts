@@ -7,10 +7,10 @@
 // in the mirror.
 import { toast } from "sonner";
 import { invoke } from "../platform/invoke";
-import { useDataStore } from "./dataStore";
 import { withDb } from "./db";
 import { newId } from "./ids";
 import { logger } from "./logger";
+import { mirrorOnly, withEntry, withRow, writeThenMirror } from "./mirror";
 import type { DocsRepo } from "./records";
 import { repoNameFromUrl } from "./repoNames";
 import { maskUrlCredentials } from "./urlCredentials";
@@ -18,16 +18,9 @@ import { sqlCreateDocsRepo, sqlDeleteDocsRepoById, sqlGetDocsRepoById } from "./
 
 export type UrlValidation = { isValid: true } | { isValid: false; error: string };
 
-const update = useDataStore.setState;
-
-// Replaces the entry by a changed copy; a repository deleted meanwhile stays
-// deleted.
+// A repository deleted meanwhile stays deleted.
 function patchRepo(id: string, change: Partial<DocsRepo>): void {
-  update((current) => {
-    const repo = current.docsRepos[id];
-    if (!repo) return current;
-    return { docsRepos: { ...current.docsRepos, [id]: { ...repo, ...change } } };
-  });
+  mirrorOnly((current) => withEntry(current, "docsRepos", id, change));
 }
 
 // Never rejects: an unreachable or malformed URL comes back with the host's
@@ -51,10 +44,14 @@ export async function addDocsRepo(url: string, dir: string | null): Promise<Docs
   const validation = await validateDocsRepoUrl(url);
   if (!validation.isValid) throw new Error(validation.error);
   const id = newId();
-  await withDb((db) => sqlCreateDocsRepo(db, { id, url, dir }));
-  const repo = await withDb((db) => sqlGetDocsRepoById(db, { id }));
-  repo.status = "indexing";
-  update((current) => ({ docsRepos: { ...current.docsRepos, [id]: repo } }));
+  const repo = await writeThenMirror(
+    async () => {
+      await withDb((db) => sqlCreateDocsRepo(db, { id, url, dir }));
+      const stored = await withDb((db) => sqlGetDocsRepoById(db, { id }));
+      return { ...stored, status: "indexing" };
+    },
+    (current, shown) => withRow(current, "docsRepos", shown),
+  );
   const name = repoNameFromUrl(repo.url);
   invoke("clone_and_index_repository", { repoId: id, url, dir }).then(
     () => {
@@ -77,11 +74,13 @@ export async function deleteDocsRepo(id: string): Promise<void> {
   invoke("delete_docs_repo", { id }).catch((failure: unknown) =>
     logger.error("[Host] Deletion error:", failure),
   );
-  await withDb((db) => sqlDeleteDocsRepoById(db, { id }));
-  update((current) => {
-    if (!(id in current.docsRepos)) return current;
-    const docsRepos = { ...current.docsRepos };
-    delete docsRepos[id];
-    return { docsRepos };
-  });
+  await writeThenMirror(
+    () => withDb((db) => sqlDeleteDocsRepoById(db, { id })),
+    (current) => {
+      if (!(id in current.docsRepos)) return {};
+      const docsRepos = { ...current.docsRepos };
+      delete docsRepos[id];
+      return { docsRepos };
+    },
+  );
 }
