@@ -7,6 +7,7 @@ import { credentials } from "../platform/credentials";
 import { useDataStore } from "./dataStore";
 import { timeStampMs } from "./helpers";
 import { logger } from "./logger";
+import { messageEdit } from "./messageEdit";
 import { getModels } from "./modelsStore";
 import type { Thread } from "./records";
 import { uiActions, useUiStore } from "./uiStore";
@@ -189,6 +190,7 @@ export const appActions = {
 
   setActiveChat: (chatId: string) => {
     set({ activeChatId: chatId });
+    messageEdit.keepToChat(chatId);
     appActions.setActiveChatThread(chatId);
   },
 

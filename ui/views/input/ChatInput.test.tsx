@@ -8,7 +8,7 @@ import { useDataStore } from "../../data/dataStore";
 import { defaultProjectId } from "../../data/defaults";
 import { initDatabase } from "../../data/startup";
 import { uiActions, useUiStore } from "../../data/uiStore";
-import { setErrorNotice } from "../../data/notices";
+import { setErrorNotice, setPlainNotice } from "../../data/notices";
 import { host } from "../../test/host";
 import { freshWorkspace, hostIndexedFolder } from "../../test/fixtures";
 import { ChatInput } from "./ChatInput";
@@ -23,6 +23,7 @@ beforeAll(() => Promise.all([DocsReposDialog.load(), FileSearchDialog.load()]), 
 beforeEach(async () => {
   freshWorkspace();
   setErrorNotice((text) => toast.error(text));
+  setPlainNotice((text) => toast(text));
   await initDatabase();
   appActions.setActiveChat(defaultProjectId);
 });

@@ -1,21 +1,23 @@
 import { Database, Eraser, Paperclip, Pencil, SendHorizontal } from "lucide-react";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent } from "react";
-import { toast } from "sonner";
-import { dataActions } from "../../data/dataActions";
+import { useRef, useState, type KeyboardEvent } from "react";
 import { useDataStore } from "../../data/dataStore";
 import { logger } from "../../data/logger";
+import { messageEdit } from "../../data/messageEdit";
 import type { Chat, ProjectDirFile } from "../../data/records";
-import { uiActions, useUiStore } from "../../data/uiStore";
-import { sendMessage } from "../../engine/sendMessage";
+import { uiActions, useIsSending } from "../../data/uiStore";
+import { inputActions } from "../../engine/inputActions";
 import { AttachmentChips, withoutEntry } from "../files/AttachmentChips";
+import { FileSearchDialog } from "../files/lazyFileSearchDialog";
 import { takeFileTrigger } from "../files/fileTrigger";
 import { Button } from "../kit/Button";
 import { cn } from "../kit/cn";
 import { isComposing } from "../kit/keys";
-import { CHAT_INPUT_ID, focusAtEnd } from "./chatInputFocus";
-import { FileSearchDialog } from "../files/lazyFileSearchDialog";
 import { DocsReposDialog } from "../lazyViews";
+import { CHAT_INPUT_ID, focusAtEnd } from "./chatInputFocus";
 import { ModelPill } from "./ModelPicker";
+import { useAutoGrow } from "./useAutoGrow";
+import { useEditedText } from "./useEditedText";
+import { useRefocus } from "./useRefocus";
 
 const MAX_ROWS = 10;
 const FOCUS_AFTER_PICK_MS = 100;
@@ -26,67 +28,17 @@ export interface ChatInputProps {
   editMessageId: string | null;
 }
 
-function sendingNow(chatId: string): boolean {
-  return !!useUiStore.getState().isSending[chatId];
-}
-
-function hasLiveMessages(threadId: string): boolean {
-  return Object.values(useDataStore.getState().messages).some(
-    (message) => message.thread_id === threadId && !message.deleted_at,
-  );
-}
-
 export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   const editedMessage = useDataStore((state) => (editMessageId ? state.messages[editMessageId] : undefined));
-  const editedChatId = useDataStore((state) => (editedMessage ? state.threads[editedMessage.thread_id]?.chat_id : undefined));
-  const sending = useUiStore((state) => !!state.isSending[chat.id]);
+  const sending = useIsSending(chat.id);
   const [text, setText] = useState("");
-  const [savedText, setSavedText] = useState("");
   const [pickedFiles, setPickedFiles] = useState<ProjectDirFile[]>([]);
   const [fileSearchOpen, setFileSearchOpen] = useState(false);
   const [docsReposOpen, setDocsReposOpen] = useState(false);
   const textArea = useRef<HTMLTextAreaElement>(null);
-  const textRef = useRef(text);
-  // The chat is marked as sending only once an edit's thread has been
-  // copied; a second press meanwhile would copy and send the edit again.
-  const copyingEditedThread = useRef(false);
-  textRef.current = text;
-
-  const focusInput = useCallback(() => focusAtEnd(textArea.current), []);
-
-  // The text area is disabled while a reply comes in; once it has ended the
-  // user can type the next message at once.
-  const wasSending = useRef(sending);
-  useEffect(() => {
-    if (wasSending.current && !sending) focusInput();
-    wasSending.current = sending;
-  }, [sending, focusInput]);
-
-  // Grows with the content from one row to MAX_ROWS, then scrolls.
-  useLayoutEffect(() => {
-    const area = textArea.current;
-    if (!area) return;
-    area.style.height = "auto";
-    const lineHeight = parseFloat(getComputedStyle(area).lineHeight) || 20;
-    area.style.height = `${Math.min(area.scrollHeight, lineHeight * MAX_ROWS)}px`;
-  }, [text]);
-
-  // Back in the window the user types on in the chat, unless a dialog is
-  // open there: it keeps its focus, as it keeps Tab inside.
-  useEffect(() => {
-    const onWindowFocus = () => {
-      if (!document.activeElement?.closest('[role="dialog"]')) focusInput();
-    };
-    window.addEventListener("focus", onWindowFocus);
-    return () => window.removeEventListener("focus", onWindowFocus);
-  }, [focusInput]);
-
-  useEffect(() => {
-    if (!editedMessage) return;
-    if (textRef.current !== "") setSavedText(textRef.current);
-    setText(editedMessage.content);
-    // Only a newly edited message swaps the text, not later changes of it.
-  }, [editedMessage?.id]);
+  useAutoGrow(textArea, text, MAX_ROWS);
+  useRefocus(textArea, sending);
+  useEditedText(editedMessage, text, setText);
 
   // The trigger is removed whether or not a file search can open.
   const changeText = (next: string) => {
@@ -104,54 +56,15 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   const attachFile = (file: ProjectDirFile) => {
     setPickedFiles((files) => [...files, file]);
     setText((current) => current + file.name);
-    setTimeout(focusInput, FOCUS_AFTER_PICK_MS);
+    setTimeout(() => focusAtEnd(textArea.current), FOCUS_AFTER_PICK_MS);
   };
 
-  const cancelEdit = () => {
-    setText(savedText);
-    uiActions.setEditMessageId(null);
-  };
-
-  // An edit belongs to the chat it was begun in. Sent from another chat, its
-  // reply would run and end in the edited chat while this chat stayed marked
-  // as sending for good, so showing another chat ends it as Cancel does.
-  useEffect(() => {
-    if (editedChatId !== undefined && editedChatId !== chat.id) cancelEdit();
-  }, [editedChatId, chat.id]);
-
+  // A message that could not be stored stays in the input.
   const send = async () => {
-    if (sendingNow(chat.id) || copyingEditedThread.current) return;
-    let target = threadId;
-    try {
-      if (editMessageId) {
-        copyingEditedThread.current = true;
-        logger.debug("handling clone thread for editing", threadId, editMessageId);
-        target = await dataActions.cloneThreadForEditing(editMessageId);
-        logger.debug("cloned thread id", target);
-        uiActions.setEditMessageId(null);
-      }
-    } catch (error) {
-      logger.error("Error sending message:", error);
-      return;
-    } finally {
-      copyingEditedThread.current = false;
-    }
-    uiActions.setIsSending(chat.id, true);
-    // A message that could not be stored stays in the input.
-    void sendMessage({ threadId: target, message: text, attachments: pickedFiles }).then((outcome) => {
-      if (outcome === "unsaved") return;
-      setText("");
-      setPickedFiles([]);
-    });
-  };
-
-  const clearContext = async () => {
-    if (sendingNow(chat.id) || !threadId || !chat.id) return;
-    if (!hasLiveMessages(threadId)) {
-      toast("Current thread is empty");
-      return;
-    }
-    await dataActions.clearChatContext(chat.id, threadId);
+    const outcome = await inputActions.send(chat.id, threadId, text, pickedFiles);
+    if (outcome !== "sent") return;
+    setText("");
+    setPickedFiles([]);
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
@@ -161,7 +74,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
       void send();
     } else if ((event.ctrlKey || event.metaKey) && event.key === "r") {
       event.preventDefault();
-      clearContext().catch((error) => logger.error("Error clearing context:", error));
+      inputActions.clearContext(chat.id, threadId).catch((error) => logger.error("Error clearing context:", error));
     }
   };
 
@@ -173,7 +86,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
       {editing && (
         <div className="mb-1 flex items-center gap-2 text-sm text-muted-foreground">
           Editing message...
-          <Button variant="link" size="sm" className="h-auto p-0" onClick={cancelEdit}>
+          <Button variant="link" size="sm" className="h-auto p-0" onClick={messageEdit.cancel}>
             Cancel
           </Button>
         </div>
@@ -200,7 +113,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
         />
         <div className="mt-2 flex items-center">
           <div className="flex gap-1">
-            <Button variant="ghost" size="icon" title="⌘ + R | Clear Context" onClick={() => void clearContext().catch(() => {})}>
+            <Button variant="ghost" size="icon" title="⌘ + R | Clear Context" onClick={() => void inputActions.clearContext(chat.id, threadId).catch(() => {})}>
               <Eraser className="h-4 w-4" />
             </Button>
             <Button variant="ghost" size="icon" title="Attach File" onClick={openFileSearch}>
