@@ -1,5 +1,6 @@
 // Shared set-up of the data-layer tests: fresh stores, a fresh database file,
 // and rows written the way the host writes them.
+import { toast } from "sonner";
 import { vi } from "vitest";
 import { host, resetHost, useSqlFile } from "./host";
 import { useAppStore } from "../data/appStore";
@@ -28,6 +29,9 @@ export function freshWorkspace(): void {
   useLogStore.setState(useLogStore.getInitialState(), true);
   useAppStore.setState(useAppStore.getInitialState(), true);
   localStorage.clear();
+  // The toaster's list outlives a test, and the next test's Toaster shows
+  // every toast still in it: an earlier test's "Undo" would be clicked.
+  toast.dismiss();
 }
 
 // Runs SQL on the test's file directly, as the host or an earlier run would.
