@@ -5,7 +5,7 @@ import { host } from "../test/host";
 import { freshWorkspace, hostSelect, hostSql, logMessages } from "../test/fixtures";
 import { appActions, useAppStore } from "./appStore";
 import { dataActions } from "./dataActions";
-import { dataSelectors, useDataStore } from "./dataStore";
+import { dataSelectors, liveThreadMessages, useDataStore } from "./dataStore";
 import { defaultSystemMessage } from "./defaults";
 import { loadAllData } from "./startup";
 import { useUiStore } from "./uiStore";
@@ -163,26 +163,59 @@ describe("threads", () => {
     expect(archive.archivedThreads.map((t) => t.id)).toEqual(["t1"]);
   });
 
-  test("cloneThreadForEditing copies the messages before the edited one and retires the old thread", async () => {
+  // Replies that come back fast are stored within the second of the
+  // question that follows them.
+  test.each([
+    ["each in a second of its own", null],
+    ["all in one second", "2025-01-01 10:00:05"],
+  ])("cloneThreadForEditing copies every message before the edited one whole, %s", async (_, sameSecond) => {
+    if (sameSecond) {
+      hostSql("UPDATE messages SET created_at = $1", [sameSecond]);
+      await restart();
+    }
     const newThread = await dataActions.cloneThreadForEditing("m3");
     expect(useUiStore.getState().activeThreadId).toBe(newThread);
     expect(store().threads[newThread]).toMatchObject({ chat_id: "c1", name: "thread" });
     expect(store().threads.t1.deleted_at).not.toBeNull();
-    const copies = Object.values(store().messages).filter((m) => m.thread_id === newThread);
-    expect(copies.map((m) => [m.content, m.created_at])).toEqual([
-      ["first", "2025-01-01 10:00:01"],
-      ["reply", "2025-01-01 10:00:02"],
-    ]);
-    await vi.waitFor(() =>
-      expect(hostSelect("SELECT content FROM messages WHERE thread_id = $1 ORDER BY id", [newThread])).toEqual([
-        { content: "first" },
-        { content: "reply" },
-      ]),
+
+    const toolOutcomes = (messageId: string) =>
+      (store().messageTools[messageId] ?? []).map((r) => [r.tool_id, r.call_id, r.tool_args, r.response_success, r.response_error]);
+    const copied = () => {
+      const copies = liveThreadMessages(store().messages, newThread);
+      return copies.map((m) => ({
+        role: m.role,
+        content: m.content,
+        attachments: (store().messageAttachments[m.id] ?? []).map((a) => [a.absolute_path, a.name, a.ext, a.is_dir]),
+        tools: toolOutcomes(m.id),
+      }));
+    };
+    const expected = [
+      { role: "user", content: "first", attachments: [["/w/notes.md", "notes.md", "md", false]], tools: [] },
+      {
+        role: "assistant",
+        content: "reply",
+        attachments: [],
+        tools: [
+          ["search", "call_1", '{"q":"x"}', "result text", null],
+          ["read", null, "{}", null, "failed"],
+        ],
+      },
+    ];
+    expect(copied()).toEqual(expected);
+    // The mirror's copies keep their sources' times, under ids of their own.
+    const copies = liveThreadMessages(store().messages, newThread);
+    expect(copies.map((m) => m.created_at)).toEqual([store().messages.m1.created_at, store().messages.m2.created_at]);
+    expect(copies.every((m) => !["m1", "m2"].includes(m.id))).toBe(true);
+    // The originals keep their rows in the retired thread.
+    expect(hostSelect("SELECT COUNT(*) AS n FROM messages WHERE thread_id = 't1' AND deleted_at IS NULL")).toEqual([{ n: 4 }]);
+    expect(hostSelect("SELECT COUNT(*) AS n FROM message_tools WHERE message_id = 'm2'")).toEqual([{ n: 2 }]);
+
+    await vi.waitFor(
+      () => expect(hostSelect("SELECT deleted_at FROM threads WHERE id = 't1'")[0].deleted_at).not.toBeNull(),
       untilSettled,
     );
-    // Attachments and tool rows stay with the originals.
-    expect(hostSelect("SELECT COUNT(*) AS n FROM message_tools")).toEqual([{ n: 2 }]);
-    expect(hostSelect("SELECT COUNT(*) AS n FROM messages WHERE thread_id = 't1' AND deleted_at IS NULL")).toEqual([{ n: 4 }]);
+    await restart();
+    expect(copied()).toEqual(expected);
   });
 
   test("editing the first message copies nothing", async () => {

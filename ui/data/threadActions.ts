@@ -3,7 +3,7 @@
 // never changed otherwise; a retired one keeps its messages as live rows.
 import { liveThreadMessages, useDataStore, type DataState } from "./dataStore";
 import { withDb } from "./db";
-import { nowIso, timeStampMs } from "./helpers";
+import { nowIso } from "./helpers";
 import { newId } from "./ids";
 import { inBackground, withRow, writeThenMirror, type MirrorChange } from "./mirror";
 import type { Message, MessageAttachment, MessageTool, Thread } from "./records";
@@ -41,6 +41,43 @@ function withReplacedThread(current: DataState, thread: Thread | undefined, reti
   };
 }
 
+// Copies of messages, each under a new id, with copies of its attachment and
+// tool rows under new ids of their own.
+interface MessageCopies {
+  messages: Record<string, Message>;
+  messageAttachments: Record<string, MessageAttachment[]>;
+  messageTools: Record<string, MessageTool[]>;
+}
+
+// Copies the messages whole into the thread, one after the other in their
+// order: the table's order is then the order a restart loads them in. The
+// copies keep their sources' fields, time stamps included.
+async function copyMessagesInto(threadId: string, sources: Message[]): Promise<MessageCopies> {
+  const copies: MessageCopies = { messages: {}, messageAttachments: {}, messageTools: {} };
+  for (const source of sources) {
+    const copyId = newId();
+    await withDb((db) =>
+      sqlCreateMessage(db, { id: copyId, thread_id: threadId, content: source.content, role: source.role }),
+    );
+    copies.messageAttachments[copyId] = await withDb((db) =>
+      sqlCopyMessageAttachments(db, { originalMessageId: source.id, copiedMessageId: copyId }),
+    );
+    copies.messageTools[copyId] = await withDb((db) =>
+      sqlCopyMessageTools(db, { originalMessageId: source.id, copiedMessageId: copyId }),
+    );
+    copies.messages[copyId] = { ...source, id: copyId, thread_id: threadId };
+  }
+  return copies;
+}
+
+function withCopies(current: DataState, copies: MessageCopies): MirrorChange {
+  return {
+    messages: { ...current.messages, ...copies.messages },
+    messageAttachments: { ...current.messageAttachments, ...copies.messageAttachments },
+    messageTools: { ...current.messageTools, ...copies.messageTools },
+  };
+}
+
 export const threadActions = {
   // Starts a fresh thread and retires the current one; its messages stay
   // live rows of the retired thread.
@@ -56,12 +93,14 @@ export const threadActions = {
     uiActions.setActiveThreadId(id);
   },
 
-  // A new thread holding the messages before the edited one, in which the
-  // edited text is then sent; the old thread is retired with the edited
-  // message and everything after it. The copies are inserted one after the
-  // other, in the view's order, before the old thread is retired: the table's
-  // order is the order a restart loads them in, and a copy that fails leaves
-  // the old thread as it was.
+  // A new thread holding a copy of every message before the edited one, in
+  // which the edited text is then sent; the old thread is retired with the
+  // edited message and everything after it. "Before" is the thread's order,
+  // the order of the ids: creation times are stored to the second only, and
+  // a fast reply shares the second of the question after it. The copies are
+  // whole, with their attachments and tool calls, so the model is sent the
+  // same history as from the old thread; they are written before the old
+  // thread is retired, so a copy that fails leaves that thread as it was.
   async cloneThreadForEditing(messageId: string): Promise<string> {
     const { messages, threads, chats } = useDataStore.getState();
     const edited = messages[messageId];
@@ -71,27 +110,23 @@ export const threadActions = {
     const { id } = await writeThenMirror(
       async () => {
         const { id, thread } = await insertThread(chat.id, oldThread.name);
-        const editedMs = timeStampMs(edited.created_at);
-        const copies: Message[] = liveThreadMessages(useDataStore.getState().messages, oldThread.id)
-          .filter((message) => message.id !== edited.id && timeStampMs(message.created_at) < editedMs)
-          .map((message) => ({ ...message, id: newId(), thread_id: id }));
-        for (const copy of copies) {
-          await withDb((db) => sqlCreateMessage(db, { id: copy.id, thread_id: id, content: copy.content, role: copy.role }));
-        }
+        const earlier = liveThreadMessages(useDataStore.getState().messages, oldThread.id).filter(
+          (message) => message.id < edited.id,
+        );
+        const copies = await copyMessagesInto(id, earlier);
         retireThread(oldThread.id);
         return { id, thread, copies };
       },
       (current, { thread, copies }) => ({
         ...withReplacedThread(current, thread, oldThread.id),
-        messages: { ...current.messages, ...Object.fromEntries(copies.map((copy) => [copy.id, copy])) },
+        ...withCopies(current, copies),
       }),
     );
     uiActions.setActiveThreadId(id);
     return id;
   },
 
-  // Copies the thread's live messages, with their attachments and tool rows,
-  // one after the other in the view's order into a new thread of `newChatId`.
+  // Copies the thread's live messages whole into a new thread of `newChatId`.
   // The active thread stays as it is.
   async cloneThreadWithMessages(threadId: string, newChatId: string): Promise<string> {
     const source = useDataStore.getState().threads[threadId];
@@ -100,30 +135,9 @@ export const threadActions = {
     const { id } = await writeThenMirror(
       async () => {
         const { id, thread } = await insertThread(newChatId, source.name);
-        const messages: Record<string, Message> = {};
-        const attachments: Record<string, MessageAttachment[]> = {};
-        const tools: Record<string, MessageTool[]> = {};
-        for (const message of sourceMessages) {
-          const copyId = newId();
-          await withDb((db) =>
-            sqlCreateMessage(db, { id: copyId, thread_id: id, content: message.content, role: message.role }),
-          );
-          attachments[copyId] = await withDb((db) =>
-            sqlCopyMessageAttachments(db, { originalMessageId: message.id, copiedMessageId: copyId }),
-          );
-          tools[copyId] = await withDb((db) =>
-            sqlCopyMessageTools(db, { originalMessageId: message.id, copiedMessageId: copyId }),
-          );
-          messages[copyId] = { ...message, id: copyId, thread_id: id };
-        }
-        return { id, thread, messages, attachments, tools };
+        return { id, thread, copies: await copyMessagesInto(id, sourceMessages) };
       },
-      (current, { thread, messages, attachments, tools }) => ({
-        ...withRow(current, "threads", thread),
-        messages: { ...current.messages, ...messages },
-        messageAttachments: { ...current.messageAttachments, ...attachments },
-        messageTools: { ...current.messageTools, ...tools },
-      }),
+      (current, { thread, copies }) => ({ ...withRow(current, "threads", thread), ...withCopies(current, copies) }),
     );
     return id;
   },

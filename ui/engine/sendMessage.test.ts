@@ -406,6 +406,33 @@ describe("the history sent", () => {
     await turnEnded(CHAT);
     expect(sentTurns(ctx.server.requests[0].json)).toEqual([...shown, ["user", "edited"]]);
   });
+
+  // Replies that come back fast are stored within the second of the question
+  // after them; creation times are kept to the second only.
+  test.each([
+    ["all in one second", (_index: number) => "2025-01-01 10:00:00"],
+    ["each in a second of its own", (index: number) => `2025-01-01 10:00:${String(index).padStart(2, "0")}`],
+  ])("a thread copied for an edit sends the model what the old thread held up to the edited message, %s", async (_, timeOf) => {
+    useEchoServer();
+    const notes = projectFile(ctx.dir, "docs/notes.md", "The notes say 42.");
+    ctx.server.reply(textReply("Noted."), toolReply(["call_a", "echo", '{"x":1}']), textReply("Echoed."), textReply("Third."));
+    for (const [question, files] of [["Read the notes", [notes]], ["Echo something", []], ["Third question", []]] as const) {
+      await send(question, [...files]);
+      await turnEnded(CHAT);
+    }
+    const heldBefore = ctx.server.requests.at(-1)!.json;
+    const stored = liveThreadMessages(useDataStore.getState().messages, CHAT);
+    stored.forEach(({ id }, index) => hostSql("UPDATE messages SET created_at = $1 WHERE id = $2", [timeOf(index), id]));
+    await restart();
+    const edited = stored.find((message) => message.content === "Third question")!;
+    const copy = await dataActions.cloneThreadForEditing(edited.id);
+    await restart();
+    ctx.server.requests.length = 0;
+    ctx.server.reply(textReply("Again."));
+    await send("Third question", [], copy);
+    await turnEnded(CHAT);
+    expect(ctx.server.requests[0].json).toEqual(heldBefore);
+  });
 });
 
 describe("a disk that fills up during a turn", () => {
