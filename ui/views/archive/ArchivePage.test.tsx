@@ -165,6 +165,17 @@ describe("archive page", () => {
     expect(shownThreads()).toEqual([ids.clearedThread, ids.travelThread]);
   });
 
+  test("the tree's project and chat rows give their whole name as their tooltip", async () => {
+    await showArchive();
+    fireEvent.click(projectRow(ids.personal));
+    await settle(300);
+    const names = [projectRow(ids.personal), chatRow(ids.recipes)].map((row) => {
+      const name = row.querySelector("span[title]")!;
+      return [name.getAttribute("title"), name.textContent];
+    });
+    expect(names).toEqual([["VemoraChat", "VemoraChat"], ["Recipes", "Recipes"]]);
+  });
+
   test("choosing a chat in the tree renders again only the rows whose selection changed", async () => {
     const chats = [];
     for (let i = 0; i < 40; i++) chats.push(await dataActions.createChat(ids.personal, `Chat ${i}`, ""));

@@ -16,7 +16,10 @@ export function ChatHeader({ name, systemMessage, onEdit, onShowArchive }: ChatH
     <div className="mx-auto mt-4 w-full max-w-4xl px-8 xl:max-w-6xl">
       <div className="glass rounded-lg p-4">
         <div className="flex items-center gap-2">
-          <h2 className="min-w-0 truncate text-lg font-semibold">{name}</h2>
+          {/* Cut short in a narrow window; the tooltip shows it whole. */}
+          <h2 className="min-w-0 truncate text-lg font-semibold" title={name}>
+            {name}
+          </h2>
           <Button variant="ghost" size="icon" aria-label="Edit Chat" className="shrink-0" onClick={onEdit}>
             <Pencil className="h-4 w-4" />
           </Button>

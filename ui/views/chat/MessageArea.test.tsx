@@ -93,6 +93,13 @@ const rowsObserver = () =>
 const blocksObserver = () =>
   ControlledIntersections.all.find((o) => [...o.watched].some((e) => e.classList.contains("message-block")));
 
+test("the header gives the chat's whole name as its tooltip", async () => {
+  const name = "A chat whose name is far longer than a narrow window's header";
+  await dataActions.updateChat(defaultProjectId, name, false);
+  openThread();
+  expect(document.querySelector("h2")!.getAttribute("title")).toBe(name);
+});
+
 describe("replies render their Markdown as they come near the view", () => {
   beforeEach(() => seedThread(messageCount));
 

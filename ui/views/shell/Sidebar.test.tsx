@@ -190,6 +190,15 @@ describe("keyboard", () => {
     expect(row.getAttribute("aria-expanded")).toBe("false");
   });
 
+  test("a project's and a chat's row give their whole name as its tooltip", async () => {
+    const projectName = "A project whose name is far longer than the sidebar has room for";
+    const chatName = "A chat whose name is also far longer than its row in the sidebar";
+    await dataActions.updateProject(defaultProjectId, projectName, false);
+    await dataActions.updateChat(defaultProjectId, chatName, false);
+    show();
+    for (const name of [projectName, chatName]) expect(screen.getByText(name).getAttribute("title")).toBe(name);
+  });
+
   test("the logo is a button that opens the logs", () => {
     show();
     const logo = screen.getByRole("button", { name: "Vemora Chat Logo" });

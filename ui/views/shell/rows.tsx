@@ -86,8 +86,9 @@ async function deleteProjectWithUndo(projectId: string) {
   }
 }
 
-// One chat: avatar, name and star; a click selects it, a right click opens the
-// menu the caller gives as children.
+// One chat: avatar, name (whole in its tooltip, as the row may cut it short)
+// and star; a click selects it, a right click opens the menu the caller gives
+// as children.
 export function ChatRowFrame({ chat, active, onSelectChat, children }: {
   chat: Chat;
   active: boolean;
@@ -108,7 +109,9 @@ export function ChatRowFrame({ chat, active, onSelectChat, children }: {
           )}
         >
           <ChatAvatar name={chat.name} />
-          <span className={cn("flex-1 truncate text-sm", active && "font-bold")}>{chat.name}</span>
+          <span className={cn("flex-1 truncate text-sm", active && "font-bold")} title={chat.name}>
+            {chat.name}
+          </span>
           {chat.star && (
             <span title="Starred Chat">
               <Star className="h-3 w-3 fill-yellow-400 text-yellow-400" />
@@ -121,9 +124,9 @@ export function ChatRowFrame({ chat, active, onSelectChat, children }: {
   );
 }
 
-// One project: a row that toggles `expanded` and opens the project menu (star,
-// rename, delete, all on the workspace data), and below it, while expanded,
-// the children. The star marker and the menu label follow `project`; a failed
+// One project: a row (its name whole in its tooltip) that toggles `expanded`
+// and opens the project menu (star, rename, delete, all on the workspace
+// data), and below it, while expanded, the children. The star marker and the menu label follow `project`; a failed
 // star goes to `onStarFailed`, after the data layer has logged it.
 export function ProjectRowFrame({ project, expanded, onToggle, onStarFailed, children }: {
   project: Project;
@@ -144,7 +147,9 @@ export function ProjectRowFrame({ project, expanded, onToggle, onStarFailed, chi
           >
             {expanded ? <ChevronDown className={iconClass} /> : <ChevronRight className={iconClass} />}
             <ProjectAvatar name={project.name} />
-            <span className="flex-1 truncate font-medium">{project.name}</span>
+            <span className="flex-1 truncate font-medium" title={project.name}>
+              {project.name}
+            </span>
             {project.star && (
               <span title="Starred Project">
                 <Star className="h-4 w-4 fill-yellow-400 text-yellow-400" />
