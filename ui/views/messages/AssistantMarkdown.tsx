@@ -73,6 +73,17 @@ function ReplyLink({ node: _node, ...props }: ComponentProps<"a"> & ExtraProps) 
   return <a {...props} onClick={keepPage} />;
 }
 
+// A table scrolls sideways inside its own box, as a code block does, so a
+// wide one neither squeezes its words apart nor widens the message column.
+// Its cells wrap between words only (see .reply-table in index.css).
+function ScrollingTable({ node: _node, ...props }: ComponentProps<"table"> & ExtraProps) {
+  return (
+    <div className="reply-table overflow-x-auto">
+      <table {...props} />
+    </div>
+  );
+}
+
 // A reply's image is never loaded: model output, steered by a document or a
 // tool result, could otherwise send data out through an image address the
 // moment it renders. Its alt text becomes a plain link to the address, which
@@ -96,6 +107,7 @@ export function MarkdownText({ text, renderCode }: { text: string; renderCode: C
       pre: Unwrapped,
       a: ReplyLink,
       img: ImageAsLink,
+      table: ScrollingTable,
       code: ({ className, children, ...rest }) =>
         renderCode({ inline: (rest as Record<string, unknown>)["data-block"] !== "true", className, children }),
     }),
