@@ -13,12 +13,12 @@
 #include "url_redaction.h"
 #include "search_idx/build.h"
 #include "search_idx/paths.h"
-#include "search_idx/text.h"
+#include "platform/text/display.h"
 
 namespace vc::docs_repos {
 
 namespace fs = std::filesystem;
-using search_idx::display_path;
+using text::display_path;
 
 namespace {
 
@@ -60,7 +60,7 @@ CommandOutcome clone_and_index_repository(ipc::AppHandle app, std::string repo_i
                                           std::optional<std::string> dir) {
   auto log = logger();
   log->info("Clone/Index requested for Repo ID: {}, URL: {}, Subdir: {}", repo_id,
-            redact_credentials(url), search_idx::debug_optional(dir));
+            redact_credentials(url), text::debug_optional(dir));
   if (!search_idx::is_usable_repo_id(repo_id)) co_return fail("Invalid Path: " + repo_id);
 
   auto database = app.dirs->resolve(paths::BaseDirectory::AppConfig, "vemora_chat.db");

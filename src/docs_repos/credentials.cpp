@@ -11,7 +11,7 @@
 #include "git_error.h"
 #include "platform/paths/paths.h"
 #include "url_redaction.h"
-#include "search_idx/text.h"
+#include "platform/text/display.h"
 
 namespace vc::docs_repos {
 namespace {
@@ -39,7 +39,7 @@ struct KeyPair {
   fs::path private_key;
 
   std::string quoted_private_key() const {
-    return search_idx::debug_quoted(search_idx::display_path(private_key));
+    return text::debug_quoted(text::display_path(private_key));
   }
 };
 
@@ -140,7 +140,7 @@ int git_credentials_callback(git_credential** out, const char* url, const char* 
   const std::optional<std::string> user =
       username_from_url ? std::optional<std::string>(username_from_url) : std::nullopt;
   logger()->debug("Credentials callback invoked for URL: {}, Username: {}, Allowed Types: {}",
-                  redact_decoded_url(url, user), search_idx::debug_optional(redact_user(url, user)),
+                  redact_decoded_url(url, user), text::debug_optional(redact_user(url, user)),
                   credential_kinds_form(allowed));
   if (!static_cast<CredentialRequests*>(payload)->first(allowed)) return no_credential(allowed);
 

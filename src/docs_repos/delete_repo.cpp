@@ -3,7 +3,7 @@
 #include "log.h"
 #include "removal.h"
 #include "search_idx/paths.h"
-#include "search_idx/text.h"
+#include "platform/text/display.h"
 
 namespace vc::docs_repos {
 
@@ -13,7 +13,7 @@ CommandOutcome delete_docs_repo(ipc::AppHandle app, std::string id) {
   if (!search_idx::is_usable_repo_id(id)) co_return fail("Invalid Path: " + id);
   auto clone = search_idx::get_repo_path(app, id);
   if (!clone) co_return fail("Failed to resolve docs repos base directory: " + clone.error().detail);
-  log->debug("Target repository directory for deletion: {}", search_idx::display_path(*clone));
+  log->debug("Target repository directory for deletion: {}", text::display_path(*clone));
 
   auto job = run_job([path = *clone, log] {
     return remove_dir_blocking(path, *log, "Deleting repository directory: ");

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "search_idx/text.h"
+#include "platform/text/utf8.h"
 
 namespace vc::docs_repos {
 namespace {
@@ -67,7 +67,7 @@ std::string git_error_text(int code) {
   if (!last || !last->message) return git_error_text("an unknown error occurred", 0, code);
   // A remote's own error text reaches us byte for byte and need not be UTF-8;
   // every text built from this one is answered to the page and stored.
-  return git_error_text(search_idx::lossy_utf8(last->message), last->klass, code);
+  return git_error_text(text::lossy_utf8(last->message), last->klass, code);
 }
 
 }  // namespace vc::docs_repos

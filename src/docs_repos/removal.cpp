@@ -3,7 +3,7 @@
 #include "blocking_job.h"
 #include "search_idx/log.h"
 #include "search_idx/paths.h"
-#include "search_idx/text.h"
+#include "platform/text/display.h"
 
 namespace vc::docs_repos {
 
@@ -18,7 +18,7 @@ Result<void, std::error_code> remove_dir_blocking(const fs::path& dir, spdlog::l
   std::error_code error;
   // Nothing readable there: nothing to remove.
   if ((void)fs::status(dir, error); error) return {};
-  log.info("{}{}", announcement, search_idx::display_path(dir));
+  log.info("{}{}", announcement, text::display_path(dir));
   if (fs::remove_all(dir, error); error) return fail(error);
   return {};
 }
@@ -33,7 +33,7 @@ boost::asio::awaitable<Result<void, std::string>> delete_repository_index(ipc::A
     log->error("Failed to resolve index directory path for repo {}: {}", repo_id, reason);
     co_return fail("Failed to determine index path for repo " + repo_id + ": " + reason);
   }
-  log->debug("Target index directory for deletion: {}", search_idx::display_path(*dir));
+  log->debug("Target index directory for deletion: {}", text::display_path(*dir));
 
   auto job = run_job(
       [path = *dir, log] { return remove_dir_blocking(path, *log, "Deleting index directory: "); });

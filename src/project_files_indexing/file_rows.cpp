@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "platform/walker/path_text.h"
+#include "platform/text/utf8.h"
 #include "uuid_v7.h"
 
 namespace vc::project_files_indexing {
@@ -80,7 +80,7 @@ walker::WalkConfig project_walk_config(std::string root) {
 
 Result<void, std::string> build_file_row(FileRows& rows, const std::string& project_dir_id,
                                          const std::string& root, walker::Entry entry) {
-  auto shown = [&] { return walker::lossy_text(entry.path); };
+  auto shown = [&] { return text::lossy_utf8(entry.path); };
   if (!entry.metadata)
     return fail("Failed to read metadata for " + shown() + ": " + entry.metadata.error().message);
   const walker::Metadata& metadata = *entry.metadata;
@@ -89,7 +89,7 @@ Result<void, std::string> build_file_row(FileRows& rows, const std::string& proj
 
   auto relative = relative_to(entry.path, root);
   if (!relative) return fail("Failed to compute relative path for: " + shown());
-  if (!walker::is_utf8(entry.path)) return fail("Invalid absolute path (non-UTF8?): " + shown());
+  if (!text::is_valid_utf8(entry.path)) return fail("Invalid absolute path (non-UTF8?): " + shown());
   std::string_view name = file_name(entry.path);
   if (name.empty()) return fail("Invalid file name (non-UTF8?): " + shown());
 

@@ -12,7 +12,7 @@
 #include "platform/runtime/own_thread.h"
 #include "platform/runtime/runtime.h"
 #include "platform/sqlite/sqlite.h"
-#include "platform/walker/path_text.h"
+#include "platform/text/utf8.h"
 #include "shared_runs.h"
 
 namespace vc::project_files_indexing {
@@ -93,7 +93,7 @@ boost::asio::awaitable<vc::Result<void, std::string>> index_files(vc::ipc::AppHa
 
   auto db_path = app.dirs->resolve(paths::BaseDirectory::AppConfig, "vemora_chat.db");
   if (!db_path) co_return fail("Failed to resolve database path: " + db_path.error());
-  if (!walker::is_utf8(db_path->string())) co_return fail(std::string("Database path contains invalid UTF-8"));
+  if (!text::is_valid_utf8(db_path->string())) co_return fail(std::string("Database path contains invalid UTF-8"));
 
   std::string key = db_path->string() + '\0' + id + '\0' + path_str;
   auto run = runs_in_flight().run(std::move(key), [db_path = std::move(*db_path), id, path_str] {

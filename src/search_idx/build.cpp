@@ -9,6 +9,8 @@
 #include "paths.h"
 #include "platform/runtime/runtime.h"
 #include "text.h"
+#include "platform/text/display.h"
+#include "platform/text/utf8.h"
 #include "walk.h"
 #include "within.h"
 
@@ -31,7 +33,7 @@ IndexingError engine_error(const sqlite::Error& error) {
 bool is_markdown_file(const std::filesystem::path& entry) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(entry, error)) return false;
-  std::string extension = lossy_utf8(entry.extension().string());
+  std::string extension = text::lossy_utf8(entry.extension().string());
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return extension == ".md" || extension == ".mdx";
 }
@@ -90,11 +92,11 @@ class DocumentAdder {
     if (aborted_ || !is_markdown_file(entry)) return;
     std::string stored_path;
     if (auto relative = relative_to(root_, entry)) {
-      stored_path = display_path(*relative);
+      stored_path = text::display_path(*relative);
     } else {
       logger()->warn("Could not strip repo root prefix '{}' from path '{}'. Storing absolute path instead.",
-                     display_path(root_), display_path(entry));
-      stored_path = display_path(entry);
+                     text::display_path(root_), text::display_path(entry));
+      stored_path = text::display_path(entry);
     }
     // The walk never enters linked directories; a linked file is read only
     // when it stays inside the clone.
@@ -103,11 +105,11 @@ class DocumentAdder {
                     ? Result<std::string, std::string>(fail(std::string(kOutsideRepository)))
                     : read_utf8_file(entry);
     if (!text) {
-      logger()->warn("Failed to read file {}: {}", display_path(entry), text.error());
+      logger()->warn("Failed to read file {}: {}", text::display_path(entry), text.error());
       return;
     }
     const std::string stem = entry.stem().string();
-    MarkdownText doc = extract_markdown(*text, is_valid_utf8(stem) ? stem : "Untitled");
+    MarkdownText doc = extract_markdown(*text, text::is_valid_utf8(stem) ? stem : "Untitled");
     if (auto added = insert(doc, stored_path); !added) {
       logger()->error("Failed to add document {}: {}", stored_path, added.error().message);
       // A full disk or an I/O error can make SQLite roll the whole build
@@ -204,7 +206,7 @@ boost::asio::awaitable<Result<std::size_t, IndexingError>> index_repository(
     std::optional<std::string> start_dir) {
   auto log = logger();
   log->info("index_repository called for repo_id: {}, path: {}, start_dir: {}", repo_id, clone_dir,
-            debug_optional(start_dir));
+            text::debug_optional(start_dir));
   const std::filesystem::path root(clone_dir);
   std::error_code error;
   if (!std::filesystem::is_directory(root, error)) {
@@ -216,12 +218,12 @@ boost::asio::awaitable<Result<std::size_t, IndexingError>> index_repository(
   if (start_dir && !start_dir->empty()) {
     start = root / *start_dir;
     if (!std::filesystem::is_directory(start, error)) {
-      log->error("Relative start directory does not exist or is not a directory: {}", display_path(start));
-      co_return fail(IndexingError{IndexingError::Kind::StartDirNotFound, display_path(start)});
+      log->error("Relative start directory does not exist or is not a directory: {}", text::display_path(start));
+      co_return fail(IndexingError{IndexingError::Kind::StartDirNotFound, text::display_path(start)});
     }
-    log->debug("Indexing will start from specific directory: {}", display_path(start));
+    log->debug("Indexing will start from specific directory: {}", text::display_path(start));
   } else {
-    log->debug("Indexing will start from repository root: {}", display_path(root));
+    log->debug("Indexing will start from repository root: {}", text::display_path(root));
   }
 
   auto index_dir = get_index_path(app, repo_id);

@@ -11,7 +11,7 @@
 #include "paths.h"
 #include "platform/runtime/runtime.h"
 #include "test_support.h"
-#include "text.h"
+#include "platform/text/display.h"
 #include "walk.h"
 
 namespace vc::search_idx {
@@ -123,7 +123,7 @@ TEST_F(IndexBuild, StartDirectoryKeepsPathsRelativeToTheRoot) {
       {".hidden", {}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(debug_optional(c.start));
+    SCOPED_TRACE(text::debug_optional(c.start));
     auto count = run(index_repository(app, "repo-1", root().string(), c.start));
     ASSERT_TRUE(count.ok()) << count.error().display();
     EXPECT_EQ(*count, c.expected.size());

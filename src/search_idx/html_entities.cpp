@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "text.h"
+#include "platform/text/utf8.h"
 
 namespace vc::search_idx {
 namespace {
@@ -16,7 +16,7 @@ std::string decode_numeric(std::string_view digits, int base) {
   const bool valid = whole && !digits.empty() && value != 0 && value <= 0x10FFFF &&
                      !(value >= 0xD800 && value <= 0xDFFF);
   std::string out;
-  append_utf8(out, valid ? static_cast<char32_t>(value) : char32_t{0xFFFD});
+  text::append_utf8(out, valid ? static_cast<char32_t>(value) : char32_t{0xFFFD});
   return out;
 }
 

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "log.h"
-#include "text.h"
+#include "platform/text/display.h"
 
 namespace vc::search_idx {
 namespace {
@@ -47,7 +47,7 @@ Result<void, IndexingError> ensure_schema(sqlite::Connection& db) {
 // The check a search would fail first: a new connection that can read the
 // table. Its outcome is only reported.
 void try_reader(const Index& index) {
-  const std::string path = display_path(index.directory());
+  const std::string path = text::display_path(index.directory());
   std::optional<std::string> problem;
   if (auto reader = index.connect(); !reader)
     problem = reader.error().detail;
@@ -70,7 +70,7 @@ Result<sqlite::Connection, IndexingError> Index::connect() const {
 }
 
 Result<IndexHandle, IndexingError> open_or_create_index(const std::filesystem::path& directory) {
-  logger()->debug("Opening/creating index at: {}", display_path(directory));
+  logger()->debug("Opening/creating index at: {}", text::display_path(directory));
   std::error_code error;
   std::filesystem::create_directories(directory, error);
   if (error) return fail(IndexingError{IndexingError::Kind::Io, error.message()});

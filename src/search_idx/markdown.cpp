@@ -4,6 +4,7 @@
 
 #include "html_entities.h"
 #include "text.h"
+#include "platform/text/utf8.h"
 
 namespace vc::search_idx {
 namespace {
@@ -39,7 +40,7 @@ class Extractor {
         run_open_ = true;
         return;
       case MD_TEXT_NULLCHAR:
-        append_utf8(run_, 0xFFFD);
+        text::append_utf8(run_, 0xFFFD);
         run_open_ = true;
         return;
       case MD_TEXT_CODE:

@@ -64,18 +64,9 @@ TEST(HtmlEntities, Decoding) {
   }
 }
 
-TEST(Utf8Text, ValidityLossyAndTrim) {
-  EXPECT_TRUE(is_valid_utf8("plain \xC3\xA9\xF0\x9F\x98\x80"));
-  for (const char* bad : {"\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\xFF"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_FALSE(is_valid_utf8(bad));
-  }
-  // One replacement per maximal ill-formed part.
-  EXPECT_EQ(lossy_utf8("a\xE2\x82z\xFF\xFE"), "a\xEF\xBF\xBDz\xEF\xBF\xBD\xEF\xBF\xBD");
+TEST(Utf8Text, TrimsWhiteSpaceCharacters) {
   EXPECT_EQ(trim_white_space(" \t\xE3\x80\x80x y\n\xC2\xA0"), "x y");
   EXPECT_EQ(trim_white_space("\xC2\xA0"), "");
-  EXPECT_EQ(debug_optional(std::nullopt), "None");
-  EXPECT_EQ(debug_optional(std::string("a\\b\"c\n\x01")), "Some(\"a\\\\b\\\"c\\n\\u{1}\")");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/runtime/runtime.h"
 #include "query.h"
 #include "text.h"
+#include "platform/text/display.h"
 #include "within.h"
 
 namespace vc::search_idx {
@@ -31,7 +32,7 @@ Hits search_index(const fs::path& index_dir, const std::string& repo_id, const s
   std::error_code error;
   if (!fs::exists(fs::symlink_status(index_dir, error))) {
     logger()->warn("Search attempted on non-existent index for repo_id: {}. Path: {}", repo_id,
-                   display_path(index_dir));
+                   text::display_path(index_dir));
     return std::vector<SearchResult>();
   }
   auto index = open_or_create_index(index_dir);
@@ -74,16 +75,16 @@ Hits search_index(const fs::path& index_dir, const std::string& repo_id, const s
 HitsWithContent read_contents(const fs::path& root, const std::vector<SearchResult>& hits) {
   std::error_code error;
   if (!fs::is_directory(root, error)) {
-    logger()->error("Repository root directory not found or is not a directory: {}", display_path(root));
-    return fail(SearchError{SearchError::Kind::RepoRootNotFound, display_path(root)}.display());
+    logger()->error("Repository root directory not found or is not a directory: {}", text::display_path(root));
+    return fail(SearchError{SearchError::Kind::RepoRootNotFound, text::display_path(root)}.display());
   }
-  logger()->debug("Repository root for content fetching: {}", display_path(root));
+  logger()->debug("Repository root for content fetching: {}", text::display_path(root));
   std::vector<SearchResultWithContent> results;
   for (std::size_t i = 0; i < hits.size() && i < kMaxHitsWithContent; ++i) {
     const SearchResult& hit = hits[i];
     const fs::path stored(hit.path);
     const fs::path file = root / stored;  // an absolute stored path stands for itself
-    logger()->debug("Attempting to read content from: {}", display_path(file));
+    logger()->debug("Attempting to read content from: {}", text::display_path(file));
     // A relative path names a file of the clone; a link the repository has
     // gained since indexing must not lead out of it.
     auto text = !stored.is_absolute() && leads_outside(root, file)
@@ -91,11 +92,11 @@ HitsWithContent read_contents(const fs::path& root, const std::vector<SearchResu
                     : read_utf8_file(file);
     if (!text) {
       logger()->warn("Failed to read file content for result '{}' at path '{}': {}. Skipping this result.",
-                     hit.title, display_path(file), text.error());
+                     hit.title, text::display_path(file), text.error());
       continue;
     }
     results.push_back({hit.path, hit.title, hit.score, std::move(*text)});
-    logger()->trace("Successfully read content for: {}", display_path(file));
+    logger()->trace("Successfully read content for: {}", text::display_path(file));
   }
   return results;
 }

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "log.h"
-#include "text.h"
+#include "platform/text/display.h"
+#include "platform/text/utf8.h"
 
 namespace vc::search_idx {
 namespace {
@@ -20,12 +21,12 @@ std::string entry_name(const std::filesystem::path& entry) {
 
 void log_skipped_entry(std::string_view reason, const std::filesystem::path& path) {
   logger()->warn("Skipping entry during walk due to error: {}. Path: {}", reason,
-                 debug_optional(display_path(path)));
+                 text::debug_optional(text::display_path(path)));
 }
 
 bool is_hidden(const std::filesystem::path& entry) {
   const std::string name = entry_name(entry);
-  return !name.empty() && name.front() == '.' && is_valid_utf8(name);
+  return !name.empty() && name.front() == '.' && text::is_valid_utf8(name);
 }
 
 void walk(const std::filesystem::path& start,

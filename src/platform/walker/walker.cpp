@@ -17,12 +17,12 @@
 
 #include "git_rules.h"
 #include "ignore_file.h"
-#include "path_text.h"
+#include "platform/text/utf8.h"
 
 namespace vc::walker {
 namespace fs = std::filesystem;
 
-std::string Error::text() const { return lossy_text(path) + ": " + message; }
+std::string Error::text() const { return text::lossy_utf8(path) + ": " + message; }
 
 namespace {
 
