@@ -13,7 +13,8 @@
 // Our request ids and the server's request ids are separate sequences that may
 // overlap: a message is routed by its direction (request or response), never by
 // its id alone. Lines that are not JSON, and responses to ids we never sent,
-// are dropped without ending the session.
+// are dropped without ending the session; bytes that are not UTF-8 inside a
+// line are read as U+FFFD.
 #pragma once
 
 #include <boost/asio/awaitable.hpp>

@@ -136,6 +136,16 @@ TEST_F(ScriptedServer, ContentKinds) {
   EXPECT_TRUE(run((*client)->shutdown()));
 }
 
+// The bytes that are not UTF-8 are replaced, one U+FFFD for each maximal
+// ill-formed part; the response is not dropped and left to its time-out.
+TEST_F(ScriptedServer, ATextThatIsNotUtf8IsAnsweredWithReplacementCharacters) {
+  auto client = start({});
+  ASSERT_TRUE(client) << client.error().text();
+  EXPECT_EQ(first_text(call(**client, "invalid_utf8")), "caf\xEF\xBF\xBD \xEF\xBF\xBD end");
+  EXPECT_EQ(first_text(call(**client, "two_texts")), "first");
+  EXPECT_TRUE(run((*client)->shutdown()));
+}
+
 TEST_F(ScriptedServer, UnansweredRequestTimesOutAndTheSessionGoesOn) {
   auto client = start({}, {.request = 1000ms});
   ASSERT_TRUE(client) << client.error().text();

@@ -25,6 +25,7 @@
 
 #include "child.h"
 #include "platform/runtime/runtime.h"
+#include "platform/text/utf8.h"
 
 namespace vc::mcp_client {
 namespace {
@@ -402,6 +403,13 @@ std::optional<Clock::time_point> Session::expire_due() {
 void Session::dispatch(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   Json message = Json::parse(line, nullptr, false);
+  // The JSON parser refuses a string holding bytes that are not UTF-8, and a
+  // dropped response would leave its requester waiting for its time-out. The
+  // line is read again with U+FFFD in their place; a valid line never pays
+  // for the check.
+  if (message.is_discarded() && !text::is_valid_utf8(line)) {
+    message = Json::parse(text::lossy_utf8(line), nullptr, false);
+  }
   if (!message.is_object()) return;
   const auto id = message.find("id");
   const auto method = message.find("method");

@@ -27,7 +27,8 @@ malformed_second (a text, then an item without a type), delay
 ({"ms": n}, answered from a thread after n ms), stall ({"ms": n}, reads
 nothing more for n ms, then answers), exit (the process ends
 mid-call), hang (never answered), replies, flood_stderr, first_lines (the
-first two lines the client wrote, as received).
+first two lines the client wrote, as received), invalid_utf8 (a text holding
+bytes that are not UTF-8).
 """
 import json
 import os
@@ -52,6 +53,13 @@ def write_raw(text):
     with out_lock:
         sys.stdout.write(text + "\n")
         sys.stdout.flush()
+
+
+def write_bytes(line):
+    with out_lock:
+        sys.stdout.flush()
+        sys.stdout.buffer.write(line + b"\n")
+        sys.stdout.buffer.flush()
 
 
 def result(msg_id, value):
@@ -148,6 +156,10 @@ def call_tool(msg_id, params):
         result(msg_id, {"content": [text(json.dumps(replies, sort_keys=True))]})
     elif name == "first_lines":
         result(msg_id, {"content": [text(json.dumps(first_lines))]})
+    elif name == "invalid_utf8":
+        # A Latin-1 byte, then a character cut off after two of its three bytes.
+        write_bytes(b'{"jsonrpc": "2.0", "id": %d, "result": {"content": [{"type": "text", '
+                    b'"text": "caf\xe9 \xe2\x82 end"}]}}' % msg_id)
     elif name == "flood_stderr":
         for _ in range(2000):
             sys.stderr.write("x" * 1000 + "\n")
