@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { By, button, located, makeProfile, startApp, until } from "./harness.mjs";
+import { By, CONDITION_WAIT_MS, button, located, makeProfile, startApp, until } from "./harness.mjs";
 import { Database, databasePath } from "./profile.mjs";
 import { openaiModelList, startProviderServer } from "./provider_server_node.mjs";
 
@@ -69,7 +69,7 @@ describe("archive and logs", () => {
     const chatRow = (id) => By.css(chatRowCss(id));
     try {
       await (await app.waitForText("Use Locally Only")).click();
-      await session.wait(located(By.css("#openai-key")), 10_000);
+      await session.wait(located(By.css("#openai-key")), CONDITION_WAIT_MS);
       await session.findElement(By.css("#openai-key")).sendKeys("sk-e2e-archive-7c1f");
       server.reply({ match: (request) => request.path.startsWith("/v1/models"), body: modelList });
       await session.findElement(By.xpath('//input[@id="openai-key"]/following::button[normalize-space()="Verify Key"][1]')).click();
@@ -78,41 +78,41 @@ describe("archive and logs", () => {
       await app.waitUntilGone(".dialog-overlay");
 
       // Delete the chat from its row's menu in the workspace sidebar.
-      const row = await session.wait(located(chatRow(travelId)), 10_000);
-      await session.wait(until.elementIsVisible(row), 5_000);
+      const row = await session.wait(located(chatRow(travelId)), CONDITION_WAIT_MS);
+      await session.wait(until.elementIsVisible(row), CONDITION_WAIT_MS);
       await session.actions().contextClick(row).perform();
-      await (await session.wait(located(By.xpath('//*[@role="menuitem"][normalize-space()="Delete"]')), 5_000)).click();
+      await (await session.wait(located(By.xpath('//*[@role="menuitem"][normalize-space()="Delete"]')), CONDITION_WAIT_MS)).click();
       await app.waitForText("Chat has been deleted");
-      await app.waitUntilGone(chatRowCss(travelId), 5_000);
+      await app.waitUntilGone(chatRowCss(travelId), CONDITION_WAIT_MS);
       assert.deepEqual(deletedChats(profile), [travelId]);
 
       // The archive shows its message in today's window, its thread naming the chat.
       await session.findElement(button("Archive")).click();
       const block = await session.wait(
         located(By.xpath(`//*[@data-thread-id="${travelId}"][.//*[normalize-space(text())=${JSON.stringify(question)}]]`)),
-        10_000,
+        CONDITION_WAIT_MS,
       );
       assert.match(await block.getText(), /Chat: Travel Plans/);
 
       // A search lists the deleted chat among the matching chats.
       await session.findElement(By.css('input[placeholder="Search archives..."]')).sendKeys("travel");
       await app.waitForText("Matching Chats:");
-      await session.wait(located(chatRow(travelId)), 5_000);
+      await session.wait(located(chatRow(travelId)), CONDITION_WAIT_MS);
 
       // Back in the workspace the deleted chat stays out of the sidebar.
       await session.findElement(button("Close Archive")).click();
-      await session.wait(located(button("New Project")), 5_000);
+      await session.wait(located(button("New Project")), CONDITION_WAIT_MS);
       assert.equal((await session.findElements(chatRow(travelId))).length, 0);
 
       // The logo opens the log, which holds the archive's load.
       await session.findElement(By.css('img[alt="Vemora Chat Logo"]')).click();
       await app.waitForText("Application Logs");
       await session.findElement(By.css('input[placeholder="Search logs..."]')).sendKeys("sqlLoadArchivedData");
-      await session.wait(located(By.xpath('//td[normalize-space()="sqlLoadArchivedData []"]')), 5_000);
+      await session.wait(located(By.xpath('//td[normalize-space()="sqlLoadArchivedData []"]')), CONDITION_WAIT_MS);
       const footer = await session.findElement(By.xpath('//div[starts-with(normalize-space(text()), "Total:")]'));
       let total;
       await session
-        .wait(async () => /^Total: 1 of \d+ logs$/.test((total = await footer.getAttribute("textContent"))), 5_000)
+        .wait(async () => /^Total: 1 of \d+ logs$/.test((total = await footer.getAttribute("textContent"))), CONDITION_WAIT_MS)
         .catch(() => assert.fail(`footer reads ${JSON.stringify(total)}`));
     } finally {
       // The keyring outlives the profile.

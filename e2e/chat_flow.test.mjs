@@ -9,7 +9,17 @@ import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, artifacts, button, clickWhenStill, located, makeProfile, startApp } from "./harness.mjs";
+import {
+  By,
+  CONDITION_WAIT_MS,
+  Key,
+  artifacts,
+  button,
+  clickWhenStill,
+  located,
+  makeProfile,
+  startApp,
+} from "./harness.mjs";
 import { Database, databasePath } from "./profile.mjs";
 import { isCompletion, isModelList, openaiEvents, openaiFinish, openaiModelList, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
 
@@ -77,7 +87,7 @@ describe("chat flow", () => {
       `return [...document.querySelectorAll('[data-role="' + arguments[0] + '"]')].map((bubble) => bubble.innerText.trim());`,
       role,
     );
-  const waitForBubbles = async (app, role, expected, timeoutMs = 15_000) => {
+  const waitForBubbles = async (app, role, expected, timeoutMs = CONDITION_WAIT_MS) => {
     let seen;
     await app.session
       .wait(async () => {
@@ -104,7 +114,7 @@ describe("chat flow", () => {
       const { session } = first;
       // Onboarding: the welcome step, then the key step with a verified key.
       await (await first.waitForText("Use Locally Only")).click();
-      await session.wait(located(By.css("#openai-key")), 10_000);
+      await session.wait(located(By.css("#openai-key")), CONDITION_WAIT_MS);
       await session.findElement(By.css("#openai-key")).sendKeys(key);
       server.reply({ match: isModelList, body: modelList });
       await session.findElement(By.xpath(`//input[@id="openai-key"]/following::button[normalize-space()="Verify Key"][1]`)).click();
@@ -116,18 +126,18 @@ describe("chat flow", () => {
 
       // The key's provider comes with its first model; the picker offers the
       // others now that a key is stored.
-      await (await session.wait(located(button("gpt-4.5")), 5_000)).click();
+      await (await session.wait(located(button("gpt-4.5")), CONDITION_WAIT_MS)).click();
       await first.waitForText("Select AI Model");
       await (await first.waitForText("gpt-4o-mini")).click();
       await first.waitUntilGone(".dialog-overlay");
-      await session.wait(located(By.xpath(`//button[normalize-space()="gpt-4o-mini"]`)), 5_000);
+      await session.wait(located(By.xpath(`//button[normalize-space()="gpt-4o-mini"]`)), CONDITION_WAIT_MS);
 
       // A message sent with Enter; the reply streams in as Markdown.
       server.reply(streamedReply(codeReply));
       await input(first).sendKeys("Show me some code", Key.ENTER);
       await waitForBubbles(first, "user", ["Show me some code"]);
       const replyBubble = `//*[@data-role="assistant"][.//code[contains(., "console.log")]]`;
-      await session.wait(located(By.xpath(`${replyBubble}//*[contains(@class, "token")]`)), 15_000);
+      await session.wait(located(By.xpath(`${replyBubble}//*[contains(@class, "token")]`)), CONDITION_WAIT_MS);
       assert.equal(await session.findElement(By.xpath(`${replyBubble}//strong`)).getText(), "one");
       assert.match(await session.findElement(By.xpath(replyBubble)).getText(), /const answer = 42;/);
       const sent = server.requests.filter(isCompletion);
@@ -139,7 +149,7 @@ describe("chat flow", () => {
 
       // Editing the first message sends it in a new thread of the same chat.
       await userAction(first, "Show me some code", "Edit message");
-      await session.wait(located(button("Update")), 5_000);
+      await session.wait(located(button("Update")), CONDITION_WAIT_MS);
       assert.equal(await input(first).getAttribute("value"), "Show me some code");
       // The driver keeps Control held to the end of the call it was pressed in.
       await input(first).sendKeys(Key.chord(Key.CONTROL, "a"));
@@ -226,8 +236,8 @@ describe("chat flow", () => {
       );
       await input(second).sendKeys("Search the docs", Key.ENTER);
       const toolRow = By.xpath(`//*[@data-role="assistant"]//button[.//*[normalize-space(text())=${JSON.stringify(searchTool)}]]`);
-      await second.session.wait(located(toolRow), 15_000);
-      await second.session.wait(located(By.xpath(`//*[normalize-space(text())="Nothing found in the docs."]`)), 15_000);
+      await second.session.wait(located(toolRow), CONDITION_WAIT_MS);
+      await second.session.wait(located(By.xpath(`//*[normalize-space(text())="Nothing found in the docs."]`)), CONDITION_WAIT_MS);
       const statuses = await second.session.executeScript(`return window.__toolStatuses;`);
       assert.equal(statuses[0], "loading", statuses.join(", "));
       const outcome = statuses.at(-1);

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, button, endFile, located, makeProfile, startApp } from "./harness.mjs";
+import { By, CONDITION_WAIT_MS, Key, button, endFile, located, makeProfile, startApp } from "./harness.mjs";
 import { Database, databasePath } from "./profile.mjs";
 import { isCompletion, isModelList, openaiFinish, openaiModelList, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
@@ -77,7 +77,7 @@ describe("chat input across chats", () => {
   it("ends an edit when another chat shows; that chat sends, gets its reply and is usable again", async () => {
     const { session } = app;
     await (await app.waitForText("Use Locally Only")).click();
-    await session.wait(located(By.css("#openai-key")), 10_000);
+    await session.wait(located(By.css("#openai-key")), CONDITION_WAIT_MS);
     server.reply({ match: isModelList, body: modelList });
     await session.findElement(By.css("#openai-key")).sendKeys(key, Key.ENTER);
     await app.waitForText("Valid");
@@ -87,15 +87,15 @@ describe("chat input across chats", () => {
     await session
       .findElement(By.xpath(`//*[@data-role="user"][.//*[normalize-space(text())="The old question"]]//button[@title="Edit message"]`))
       .click();
-    await session.wait(located(button("Update")), 5_000);
+    await session.wait(located(button("Update")), CONDITION_WAIT_MS);
     await session.findElement(By.css(`[data-chat-id="${otherChatId}"]`)).click();
-    await session.wait(async () => (await countOf(`//*[normalize-space(text())="Editing message..."]`)) === 0, 5_000, "the edit went on");
+    await session.wait(async () => (await countOf(`//*[normalize-space(text())="Editing message..."]`)) === 0, CONDITION_WAIT_MS, "the edit went on");
     assert.equal(await (await input()).getAttribute("value"), "");
 
     server.reply({ match: isCompletion, body: openaiStream([openaiText("Fine here."), openaiFinish("stop")]) });
     await (await input()).sendKeys("Hello over here", Key.ENTER);
     await app.waitForText("Fine here.");
-    await session.wait(async () => (await input()).isEnabled(), 10_000, "the chat input stayed disabled");
+    await session.wait(async () => (await input()).isEnabled(), CONDITION_WAIT_MS, "the chat input stayed disabled");
     assert.equal(await session.findElement(By.css('button[title="Enter"]')).getText(), "Send");
     const sent = server.requests.filter(isCompletion);
     assert.equal(sent.length, 1);
@@ -107,7 +107,7 @@ describe("chat input across chats", () => {
     ];
     let stored;
     await session
-      .wait(() => JSON.stringify((stored = storedState(profile)).otherMessages) === JSON.stringify(expected), 10_000)
+      .wait(() => JSON.stringify((stored = storedState(profile)).otherMessages) === JSON.stringify(expected), CONDITION_WAIT_MS)
       .catch(() => assert.deepEqual(stored.otherMessages, expected));
     assert.deepEqual(
       stored.liveThreads,

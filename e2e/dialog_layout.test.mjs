@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, button, endFile, located, makeProfile, startApp } from "./harness.mjs";
+import { By, CONDITION_WAIT_MS, Key, button, endFile, located, makeProfile, startApp } from "./harness.mjs";
 import { SIZES, THEMES, contrastFailures, openers, seed, viewDriver } from "./layout_views.mjs";
 import { isModelList, openaiModelList, startProviderServer } from "./provider_server_node.mjs";
 
@@ -36,7 +36,7 @@ describe("dialogs at every size and theme", () => {
     await resize(1280, 720);
     await photographDialog("onboarding-welcome");
     await (await app.waitForText("Use Locally Only")).click();
-    await session().wait(located(By.css("#openai-key")), 10_000);
+    await session().wait(located(By.css("#openai-key")), CONDITION_WAIT_MS);
     await photographDialog("onboarding-keys");
     for (const [width, height] of SIZES) {
       await resize(width, height);
@@ -56,7 +56,7 @@ describe("dialogs at every size and theme", () => {
     await app.waitForText("Valid");
     await session().findElement(button("Complete Setup")).click();
     await dialogsGone();
-    await session().wait(async () => (await run(`return document.activeElement?.id;`)) === "chat-input", 5_000, "the chat input has no focus");
+    await session().wait(async () => (await run(`return document.activeElement?.id;`)) === "chat-input", CONDITION_WAIT_MS, "the chat input has no focus");
   });
 
   it("passes the contrast check in each dialog and fits it at every size", async () => {

@@ -13,7 +13,19 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { By, artifacts, button, freePort, located, makeProfile, seedWorkspaceWithKey, startApp, until, waitForPort } from "./harness.mjs";
+import {
+  By,
+  CONDITION_WAIT_MS,
+  artifacts,
+  button,
+  freePort,
+  located,
+  makeProfile,
+  seedWorkspaceWithKey,
+  startApp,
+  until,
+  waitForPort,
+} from "./harness.mjs";
 import { Database, databasePath } from "./profile.mjs";
 
 const key = "sk-e2e-docs-repos-5c21";
@@ -105,7 +117,7 @@ describe("documentation repositories", () => {
 
   // The toasts quote the name in double quotes, which XPath 1.0 cannot escape.
   const waitForQuoted = (app, text) =>
-    app.session.wait(located(By.xpath(`//*[normalize-space(text())='${text}']`)), 15_000);
+    app.session.wait(located(By.xpath(`//*[normalize-space(text())='${text}']`)), CONDITION_WAIT_MS);
   const rowOf = (dir) => By.xpath(`//*[contains(@class, "border")][./div/div[normalize-space(text())=${JSON.stringify(dir)}]]`);
 
   it("refuses an unreachable URL, indexes a served repository to Ready and deletes it", async () => {
@@ -116,7 +128,7 @@ describe("documentation repositories", () => {
       await app.waitForText("Welcome to Vemora Chat");
       await app.invoke("plugin:credentials|set", { provider: "openai", key });
       await session.navigate().refresh();
-      await (await session.wait(located(By.css('button[title="Manage Docs Repositories"]')), 15_000)).click();
+      await (await session.wait(located(By.css('button[title="Manage Docs Repositories"]')), CONDITION_WAIT_MS)).click();
       await app.waitForText("Manage Documentation Repositories");
       await app.waitUntilSettled('[role="dialog"]');
       await app.waitForText("No repositories added yet.");
@@ -130,7 +142,7 @@ describe("documentation repositories", () => {
         await session.findElement(button("Add Repository")).click();
         const refusal = await session.wait(
           located(By.xpath(`//*[starts-with(normalize-space(text()), "Failed to validate repository '${unreachable}'. Reason: ")]`)),
-          10_000,
+          CONDITION_WAIT_MS,
         );
         assert.match(await refusal.getAttribute("textContent"), /Connection refused; class=Os \(2\)$/);
         const fit = await session.executeScript(
@@ -148,8 +160,8 @@ describe("documentation repositories", () => {
       await session.findElement(By.css("#repo-url")).sendKeys(url);
       await session.findElement(button("Add Repository")).click();
       await waitForQuoted(app, 'Repository "docs" added. Indexing...');
-      const row = await session.wait(located(rowOf("docs")), 5_000);
-      await session.wait(until.elementTextContains(row, "Ready"), 15_000);
+      const row = await session.wait(located(rowOf("docs")), CONDITION_WAIT_MS);
+      await session.wait(until.elementTextContains(row, "Ready"), CONDITION_WAIT_MS);
       await app.waitForText("docs indexed successfully");
       mkdirSync(artifacts, { recursive: true });
       // Two animation frames let the page paint the badge's change first.
@@ -189,7 +201,7 @@ describe("documentation repositories", () => {
       await waitForQuoted(app, 'Repository "docs" deleted.');
       await app.waitForText("No repositories added yet.");
       assert.deepEqual(repoRows(profile), []);
-      await session.wait(() => !existsSync(clone) && !existsSync(index), 10_000);
+      await session.wait(() => !existsSync(clone) && !existsSync(index), CONDITION_WAIT_MS);
 
       // A clone still running keeps its row "Indexing" across closing and
       // reopening the dialog; deleting it takes the row for good, and the
@@ -198,14 +210,14 @@ describe("documentation repositories", () => {
       await session.findElement(By.css("#repo-url")).clear();
       await session.findElement(By.css("#repo-url")).sendKeys(heldClones.url("guides.git"));
       await session.findElement(button("Add Repository")).click();
-      const cloning = await session.wait(located(rowOf("docs")), 10_000);
-      await session.wait(until.elementTextContains(cloning, "Indexing"), 5_000);
+      const cloning = await session.wait(located(rowOf("docs")), CONDITION_WAIT_MS);
+      await session.wait(until.elementTextContains(cloning, "Indexing"), CONDITION_WAIT_MS);
       await session.findElement(button("Close")).click();
       await app.waitUntilGone(".dialog-overlay");
       await session.findElement(By.css('button[title="Manage Docs Repositories"]')).click();
-      const reopened = await session.wait(located(rowOf("docs")), 10_000);
+      const reopened = await session.wait(located(rowOf("docs")), CONDITION_WAIT_MS);
       await app.waitUntilSettled('[role="dialog"]');
-      await session.wait(until.elementTextContains(reopened, "Indexing"), 5_000);
+      await session.wait(until.elementTextContains(reopened, "Indexing"), CONDITION_WAIT_MS);
       await reopened.findElement(By.css('button[title="Delete guides"]')).click();
       await app.waitForText("No repositories added yet.");
       assert.deepEqual(repoRows(profile), []);
@@ -214,7 +226,7 @@ describe("documentation repositories", () => {
       // outcome's toast may come.
       await session.wait(
         located(By.xpath(`//*[normalize-space(text())="guides indexed successfully" or starts-with(normalize-space(text()), "Idx Err guides: ")]`)),
-        15_000,
+        CONDITION_WAIT_MS,
       );
       assert.deepEqual(await session.findElements(rowOf("docs")), []);
       assert.deepEqual(repoRows(profile), []);
@@ -247,13 +259,13 @@ describe("documentation repositories", () => {
       // a loaded machine): a click reckoned before then aims at the old layout.
       await session.wait(
         () => session.executeScript("return outerWidth === arguments[0] && outerHeight === arguments[1];", small.width, small.height),
-        10_000,
+        CONDITION_WAIT_MS,
         `the page never saw its window at ${small.width}x${small.height}`,
       );
-      await (await session.wait(located(By.css('button[title="Manage Docs Repositories"]')), 15_000)).click();
+      await (await session.wait(located(By.css('button[title="Manage Docs Repositories"]')), CONDITION_WAIT_MS)).click();
       await app.waitForText("Manage Documentation Repositories");
       await app.waitUntilSettled('[role="dialog"]');
-      await session.wait(located(By.css('button[title="Delete handbook-0"]')), 10_000);
+      await session.wait(located(By.css('button[title="Delete handbook-0"]')), CONDITION_WAIT_MS);
       // The row at the list's end, whichever repository the list puts there.
       const trash = await session.findElement(By.xpath('(//*[@role="dialog"]//button[starts-with(@title, "Delete ")])[last()]'));
       const last = (await trash.getAttribute("title")).slice("Delete ".length);
@@ -272,7 +284,7 @@ describe("documentation repositories", () => {
       assert.equal(before.shown, false, "the list is not longer than the window: nothing to scroll to");
       // The mouse wheel over the list, as a user would turn it.
       await session.actions().scroll(before.x, before.y, 0, 100_000).perform();
-      await session.wait(async () => (await place()).shown, 5_000, `the last row's delete button cannot be scrolled to`);
+      await session.wait(async () => (await place()).shown, CONDITION_WAIT_MS, `the last row's delete button cannot be scrolled to`);
       const { button: at } = await place();
       await session.actions().move({ x: at.x, y: at.y }).click().perform();
       await waitForQuoted(app, `Repository "${last}" deleted.`);
@@ -286,7 +298,7 @@ describe("documentation repositories", () => {
       await session.findElement(By.css("#repo-url")).sendKeys(unreachable);
       await session.findElement(By.css("#repo-name")).sendKeys("docs");
       await session.findElement(button("Add Repository")).click();
-      await session.wait(located(By.xpath(`//*[starts-with(normalize-space(text()), "Failed to validate repository '${unreachable}'")]`)), 10_000);
+      await session.wait(located(By.xpath(`//*[starts-with(normalize-space(text()), "Failed to validate repository '${unreachable}'")]`)), CONDITION_WAIT_MS);
       const outside = await session.executeScript(
         `const dialog = document.querySelector('[role="dialog"]').getBoundingClientRect();
          return arguments[0].filter((text) => {

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { after, describe, it } from "node:test";
 
-import { By, Key, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import { By, CONDITION_WAIT_MS, Key, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
 import { selectRows } from "./profile.mjs";
 import { openaiEvents, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
@@ -31,10 +31,10 @@ describe("a dropped reply", () => {
       server.reply({ body: openaiEvents([openaiText("Half of "), openaiText("the answer")], { done: false }), gapMs: 20, cut: true });
       await (await input()).sendKeys("Tell me", Key.ENTER);
       await app.waitForText("OpenAI API Error (no status): Connection error.");
-      await app.session.wait(async () => (await input()).isEnabled(), 10_000, "the chat stayed sending");
+      await app.session.wait(async () => (await input()).isEnabled(), CONDITION_WAIT_MS, "the chat stayed sending");
       let stored;
       await app.session
-        .wait(() => JSON.stringify((stored = storedReplies(profile))) === JSON.stringify(["Half of the answer"]), 10_000)
+        .wait(() => JSON.stringify((stored = storedReplies(profile))) === JSON.stringify(["Half of the answer"]), CONDITION_WAIT_MS)
         .catch(() => assert.deepEqual(stored, ["Half of the answer"]));
     } finally {
       // The keyring outlives this file: a key left there would skip

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
 import { after, describe, it } from "node:test";
 
-import { By, Key, endFile, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import { By, CONDITION_WAIT_MS, Key, endFile, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
 import { configDir, selectRows } from "./profile.mjs";
 import { openaiEvents, openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 import { mountSmallDisk } from "./small_disk.mjs";
@@ -84,13 +84,13 @@ describe("a full disk under the database", () => {
       .catch(() => assert.fail(`the bubble ends with ${JSON.stringify(shown.slice(-120))}`));
     assert.ok(shown.endsWith(`${lastWord} ${unsaved}`), `the bubble ends with ${JSON.stringify(shown.slice(-120))}`);
     assert.ok((await toastsShown(app)).some((text) => text.includes(unsaved)), "no toast told of the failure");
-    await app.session.wait(async () => (await input()).isEnabled(), 10_000, "the chat stayed sending");
+    await app.session.wait(async () => (await input()).isEnabled(), CONDITION_WAIT_MS, "the chat stayed sending");
     assert.deepEqual(messages(profile), [["user", "Tell me"], ["assistant", storedPart]]);
     await app.quit();
 
     app = await startApp({ profile, env });
     await app.waitForText("Tell me");
-    await app.session.wait(async () => (await bubbleText(app)) === storedPart.trim(), 15_000, "the bubble does not show the stored text");
+    await app.session.wait(async () => (await bubbleText(app)) === storedPart.trim(), CONDITION_WAIT_MS, "the bubble does not show the stored text");
     assert.deepEqual(selectRows(profile, "PRAGMA quick_check"), [{ quick_check: "ok" }]);
   });
 });

@@ -28,6 +28,13 @@ export const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stri
 export const appBinary = path.join(root, "build", "vemora-chat");
 export const READY_ATTRIBUTE = "data-vemora-ready";
 
+// How long a wait for something the page or the app is about to do allows.
+// A wait ends as soon as its condition holds, so the allowance costs nothing
+// when all is well; it is long because a loaded machine (a second test run
+// beside this one, or two cores) takes seconds for what a quiet one does at
+// once, and a first screen after a start has taken 16 s there.
+export const CONDITION_WAIT_MS = 45_000;
+
 const DRIVER_START_LIMIT_MS = 30_000;
 // A start under load (two apps building beside it) takes a few seconds; a
 // session still not there after this long never comes.
@@ -196,7 +203,7 @@ function watchApp(dir) {
 // fails the whole lookup as stale: 190 of 300 lookups of a node replaced
 // every millisecond did.
 //
-//   const row = await session.wait(located(By.css("[data-server-id]")), 10_000);
+//   const row = await session.wait(located(By.css("[data-server-id]")), CONDITION_WAIT_MS);
 export const located = (locator) =>
   new WebElementCondition(`for element to be located ${locator}`, async (session) => {
     try {
@@ -214,7 +221,7 @@ export const located = (locator) =>
 // to click from where the element is and clicks it a moment later: a toast
 // sliding in, or a dialog centred again as it grows, can move the element
 // out from under that point in between on a loaded machine.
-export async function clickWhenStill(session, element, timeoutMs = 10_000) {
+export async function clickWhenStill(session, element, timeoutMs = CONDITION_WAIT_MS) {
   await session.wait(
     () =>
       session.executeAsyncScript(
@@ -283,7 +290,7 @@ export async function startApp({
     // Waits until the page shows an element with exactly this text. A wait
     // that times out says where the test waited (the driver's error carries
     // only its own frames) and what the page showed instead.
-    waitForText: async (text, timeoutMs = 15_000) => {
+    waitForText: async (text, timeoutMs = CONDITION_WAIT_MS) => {
       const waitedAt = new Error().stack.split("\n")[2]?.trim() ?? "(unknown)";
       try {
         return await session.wait(
@@ -302,7 +309,7 @@ export async function startApp({
     // closing dialog keeps while it fades out, or a removed row. Matches are
     // counted in the page: the driver's element lookup fails as stale when a
     // match goes between being found and being handed back.
-    waitUntilGone: (css, timeoutMs = 10_000) =>
+    waitUntilGone: (css, timeoutMs = CONDITION_WAIT_MS) =>
       session.wait(
         async () => (await session.executeScript("return document.querySelectorAll(arguments[0]).length;", css)) === 0,
         timeoutMs,
@@ -312,7 +319,7 @@ export async function startApp({
     // a moment before it clicks: a button near the dialog's edge moves by
     // half its width during the zoom, and a click reckoned in its first
     // frames misses it.
-    waitUntilSettled: (css, timeoutMs = 10_000) =>
+    waitUntilSettled: (css, timeoutMs = CONDITION_WAIT_MS) =>
       session.wait(
         () =>
           session.executeScript(
@@ -323,7 +330,7 @@ export async function startApp({
         timeoutMs,
         `${css} still moving after ${timeoutMs} ms`,
       ),
-    waitUntilReady: async (timeoutMs = 15_000) => {
+    waitUntilReady: async (timeoutMs = CONDITION_WAIT_MS) => {
       const deadline = Date.now() + timeoutMs;
       for (;;) {
         const stamp = await session.executeScript(

@@ -2,7 +2,7 @@
 // dialogs: the OpenAI field, opening the settings, typing a key that the
 // local server then verifies (only a verified key reaches the save), and the
 // key that a message sent next goes out with.
-import { By, Key, located } from "./harness.mjs";
+import { By, CONDITION_WAIT_MS, Key, located } from "./harness.mjs";
 import { isCompletion, isModelList, openaiEvents, openaiFinish, openaiModelList, openaiText } from "./provider_server_node.mjs";
 
 export const keyField = By.css("#openai-key");
@@ -13,13 +13,13 @@ export const settingsKeyField = By.xpath(
 
 export async function openSettings(app) {
   await app.session.findElement(By.css('button[aria-label="Settings"]')).click();
-  return app.session.wait(located(keyField), 10_000);
+  return app.session.wait(located(keyField), CONDITION_WAIT_MS);
 }
 
 // Types the key into the OpenAI field, replacing what it held, and has the
 // local provider server accept it.
 export async function enterVerifiedKey(app, server, key) {
-  const field = await app.session.wait(located(keyField), 10_000);
+  const field = await app.session.wait(located(keyField), CONDITION_WAIT_MS);
   await field.sendKeys(Key.chord(Key.CONTROL, "a"));
   await field.sendKeys(key);
   server.reply({ match: isModelList, body: openaiModelList("gpt-4o-2024-08-06") });

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { By, button, makeProfile, startApp, startBareSessionBus } from "./harness.mjs";
+import { By, CONDITION_WAIT_MS, button, makeProfile, startApp, startBareSessionBus } from "./harness.mjs";
 import { authorizationOfNextRequest, enterVerifiedKey, keyField, openSettings, settingsKeyField, settingsText } from "./key_dialogs.mjs";
 import { startProviderServer } from "./provider_server_node.mjs";
 
@@ -39,7 +39,7 @@ describe("API keys without a Secret Service", () => {
     app.session.wait(async () => {
       const [alert] = await app.session.findElements(By.xpath('//*[@role="dialog"]//*[@role="alert"]'));
       return (alert && (await alert.getText())) || false;
-    }, 10_000);
+    }, CONDITION_WAIT_MS);
 
   it("onboarding stays on the key step with the host's text and keeps no key", async () => {
     const key = "sk-e2e-no-keyring-onboarding-5c1e";

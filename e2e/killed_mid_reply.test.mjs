@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, describe, it } from "node:test";
 
-import { By, Key, endFile, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import { By, CONDITION_WAIT_MS, Key, endFile, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
 import { selectRows } from "./profile.mjs";
 import { openaiEvents, openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
@@ -44,7 +44,7 @@ describe("a host killed mid-reply", () => {
         holdLast: held,
       });
       await (await app.session.findElement(By.css("#chat-input"))).sendKeys("Count", Key.ENTER);
-      await app.session.wait(async () => ((shown = await bubbleText(app)) ?? "").length > 0, 15_000, "no reply text was shown");
+      await app.session.wait(async () => ((shown = await bubbleText(app)) ?? "").length > 0, CONDITION_WAIT_MS, "no reply text was shown");
       const shownAt = Date.now();
       let stored = [];
       await app.session
@@ -60,6 +60,6 @@ describe("a host killed mid-reply", () => {
     assert.ok(replyText.startsWith(kept), "the stored text is not what was streamed");
     restarted = await startApp({ profile, env });
     await restarted.waitForText("Count");
-    await restarted.session.wait(async () => (await bubbleText(restarted)) === kept.trim(), 15_000, "the bubble does not show the stored text");
+    await restarted.session.wait(async () => (await bubbleText(restarted)) === kept.trim(), CONDITION_WAIT_MS, "the bubble does not show the stored text");
   });
 });

@@ -8,7 +8,17 @@ import assert from "node:assert/strict";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, button, endFile, located, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import {
+  By,
+  CONDITION_WAIT_MS,
+  Key,
+  button,
+  endFile,
+  located,
+  makeProfile,
+  seedWorkspaceWithKey,
+  startApp,
+} from "./harness.mjs";
 import { SIZES, THEMES, contrastFailures, indentedCode, attachedNames, openers, plainFence, seed, viewDriver } from "./layout_views.mjs";
 import { isCompletion, openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
@@ -46,7 +56,7 @@ describe("layout, focus and safety of the views", () => {
   async function openArchive() {
     await app.waitUntilGone("[data-sonner-toast]");
     await session().findElement(button("Open Archive")).click();
-    await session().wait(located(By.css('[data-message-id="m-9"]')), 15_000);
+    await session().wait(located(By.css('[data-message-id="m-9"]')), CONDITION_WAIT_MS);
   }
 
   before(async () => {
@@ -54,13 +64,13 @@ describe("layout, focus and safety of the views", () => {
     await seedWorkspaceWithKey(profile, "sk-e2e-layout-5e2a");
     chat = seed(profile, server.baseUrl);
     app = await startApp({ profile, env: { VEMORA_OPENAI_BASE_URL: server.baseUrl } });
-    await session().wait(located(By.css("#chat-input")), 30_000);
+    await session().wait(located(By.css("#chat-input")), CONDITION_WAIT_MS);
     await resize(1280, 720);
   });
   after(() => endFile({ app, server, profile }));
 
   it("keeps the chat column full width up to its limit, with wide content scrolling inside its block", async () => {
-    await session().wait(located(By.css('[data-message-id="m-4"]')), 10_000);
+    await session().wait(located(By.css('[data-message-id="m-4"]')), CONDITION_WAIT_MS);
     for (const theme of THEMES) {
       await setTheme(theme);
       for (const [width, height] of SIZES) {
@@ -143,7 +153,7 @@ describe("layout, focus and safety of the views", () => {
   it("wraps a long word of the system message inside the header's panel", async () => {
     const toggle = await session().findElement(By.css('button[aria-label="System message"]'));
     await toggle.click();
-    const panel = await session().wait(located(By.xpath(`//div[starts-with(normalize-space(), "Follow w")]`)), 5_000);
+    const panel = await session().wait(located(By.xpath(`//div[starts-with(normalize-space(), "Follow w")]`)), CONDITION_WAIT_MS);
     for (const [width, height] of SIZES) {
       await resize(width, height);
       const m = await run(`const r = arguments[0].getBoundingClientRect();
@@ -198,7 +208,7 @@ describe("layout, focus and safety of the views", () => {
     await openDialog();
     await session().findElement(By.css("#file-search")).sendKeys("snapshot");
     // The folder is indexed in the background once the chat shows.
-    await session().wait(located(By.css("#file-option-0")), 30_000);
+    await session().wait(located(By.css("#file-option-0")), CONDITION_WAIT_MS);
     for (const [width, height] of SIZES) {
       await resize(width, height);
       const m = await run(`const list = document.getElementById("file-listbox");
@@ -217,11 +227,11 @@ describe("layout, focus and safety of the views", () => {
     const input = await session().findElement(By.css("#chat-input"));
     for (const name of attachedNames) {
       await input.sendKeys("@@");
-      const search = await session().wait(located(By.css("#file-search")), 5_000);
+      const search = await session().wait(located(By.css("#file-search")), CONDITION_WAIT_MS);
       await search.sendKeys(name.slice(-6));
-      await session().wait(located(By.xpath(`//*[@id="file-option-0"]//*[normalize-space(text())=${JSON.stringify(name)}]`)), 10_000);
+      await session().wait(located(By.xpath(`//*[@id="file-option-0"]//*[normalize-space(text())=${JSON.stringify(name)}]`)), CONDITION_WAIT_MS);
       await search.sendKeys(Key.ENTER);
-      await app.waitUntilGone("#file-search", 5_000);
+      await app.waitUntilGone("#file-search", CONDITION_WAIT_MS);
     }
     await frames();
     const m = await run(`const inside = (element) => {
@@ -259,7 +269,7 @@ describe("layout, focus and safety of the views", () => {
       await press(Key.ENTER);
       await openDialog();
       await dialogSettled();
-      await session().wait(async () => (await focused()) === "in-dialog", 5_000, `${name}: the focus did not move into the dialog`);
+      await session().wait(async () => (await focused()) === "in-dialog", CONDITION_WAIT_MS, `${name}: the focus did not move into the dialog`);
       const stops = [];
       for (const key of [...Array(8).fill(Key.TAB), ...Array(4).fill(Key.chord(Key.SHIFT, Key.TAB))]) {
         await press(key);
@@ -292,7 +302,7 @@ describe("layout, focus and safety of the views", () => {
     await name.sendKeys(Key.END, " renamed", Key.ENTER);
     await app.waitForText("Chat updated successfully");
     await dialogsGone();
-    await session().wait(located(By.xpath(`//h2[contains(., " renamed")]`)), 5_000);
+    await session().wait(located(By.xpath(`//h2[contains(., " renamed")]`)), CONDITION_WAIT_MS);
   });
 
   it("Enter in the docs form adds as its button does", async () => {
@@ -302,7 +312,7 @@ describe("layout, focus and safety of the views", () => {
     await session().findElement(By.css("#repo-url")).sendKeys("not a url");
     await session().findElement(By.css("#repo-name")).sendKeys("docs", Key.ENTER);
     // The address is refused before anything is stored: the form answers.
-    await session().wait(located(By.xpath('//*[@role="dialog"]//*[contains(@class,"text-destructive")]')), 10_000);
+    await session().wait(located(By.xpath('//*[@role="dialog"]//*[contains(@class,"text-destructive")]')), CONDITION_WAIT_MS);
     await (await activeElement()).sendKeys(Key.ESCAPE);
     await dialogsGone();
   });
@@ -312,8 +322,8 @@ describe("layout, focus and safety of the views", () => {
     server.reply({ match: isCompletion, body: openaiStream([...words.map(openaiText), openaiFinish("stop")]), gapMs: 20 });
     const input = await session().findElement(By.css("#chat-input"));
     await input.sendKeys("One more", Key.ENTER);
-    await session().wait(located(By.xpath('//*[@data-role="assistant"][.//strong[normalize-space()="bold"]]')), 15_000);
-    await session().wait(async () => (await input.isEnabled()) && (await run(`return document.activeElement?.id;`)) === "chat-input", 10_000);
+    await session().wait(located(By.xpath('//*[@data-role="assistant"][.//strong[normalize-space()="bold"]]')), CONDITION_WAIT_MS);
+    await session().wait(async () => (await input.isEnabled()) && (await run(`return document.activeElement?.id;`)) === "chat-input", CONDITION_WAIT_MS);
   });
 
   it("shows the archive's plain code with its lines", async () => {
@@ -337,25 +347,25 @@ describe("layout, focus and safety of the views", () => {
       assert.deepEqual(await run(contrastFailures, null), [], `archive ${theme}`);
     }
     await session().findElement(button("Close Archive")).click();
-    await session().wait(located(By.css("#chat-input")), 10_000);
+    await session().wait(located(By.css("#chat-input")), CONDITION_WAIT_MS);
   });
 
   it("Edit Project, opened from the project's menu, saves on Enter", async () => {
     const row = await session().findElement(By.css(`[data-project-id="${chat.project_id}"]`));
     await session().actions().contextClick(row).perform();
-    await (await session().wait(located(By.xpath('//*[@role="menuitem"][normalize-space()="Rename"]')), 5_000)).click();
+    await (await session().wait(located(By.xpath('//*[@role="menuitem"][normalize-space()="Rename"]')), CONDITION_WAIT_MS)).click();
     await photographDialog("edit-project");
     await session().findElement(By.css("#project-name")).sendKeys(Key.END, " renamed", Key.ENTER);
     await dialogsGone();
     await session().wait(
       located(By.xpath(`//*[@data-project-id="${chat.project_id}"]//span[contains(., " renamed")]`)),
-      5_000,
+      CONDITION_WAIT_MS,
     );
   });
 
   it("reaches the logs opener and the chat and project rows by Tab; Enter and Space activate them", async () => {
     await session().findElement(button("New Chat")).click();
-    await session().wait(() => run(`return document.querySelectorAll("aside [data-chat-id]").length === 2;`), 5_000);
+    await session().wait(() => run(`return document.querySelectorAll("aside [data-chat-id]").length === 2;`), CONDITION_WAIT_MS);
     const other = await run(`return [...document.querySelectorAll("aside [data-chat-id]")].map((row) => row.dataset.chatId).find((id) => id !== arguments[0]);`, chat.id);
     const current = () => run(`return document.querySelector('aside [data-chat-id][aria-current="true"]')?.dataset.chatId;`);
     const expanded = () => run(`return document.querySelector("[data-project-id]").getAttribute("aria-expanded");`);
@@ -365,17 +375,17 @@ describe("layout, focus and safety of the views", () => {
     for (const [id, key] of [[other, Key.ENTER], [chat.id, Key.SPACE]]) {
       await tabTo(`chat:${id}`);
       await press(key);
-      await session().wait(async () => (await current()) === id, 5_000, `${key === Key.ENTER ? "Enter" : "Space"} did not open ${id}`);
+      await session().wait(async () => (await current()) === id, CONDITION_WAIT_MS, `${key === Key.ENTER ? "Enter" : "Space"} did not open ${id}`);
     }
     for (const [key, after] of [[Key.ENTER, "false"], [Key.SPACE, "true"]]) {
       await tabTo(`project:${chat.project_id}`);
       await press(key);
-      await session().wait(async () => (await expanded()) === after, 5_000);
+      await session().wait(async () => (await expanded()) === after, CONDITION_WAIT_MS);
     }
     for (const key of [Key.ENTER, Key.SPACE]) {
       await tabTo("logs");
       await press(key);
-      await session().wait(located(By.xpath('//*[@role="dialog"]//*[normalize-space()="Application Logs"]')), 5_000);
+      await session().wait(located(By.xpath('//*[@role="dialog"]//*[normalize-space()="Application Logs"]')), CONDITION_WAIT_MS);
       await press(Key.ESCAPE);
       await dialogsGone();
       assert.equal(await focused(), "logs");
@@ -387,15 +397,15 @@ describe("layout, focus and safety of the views", () => {
     for (const [key, after] of [[Key.SPACE, "true"], [Key.ENTER, "false"], [Key.ENTER, "true"]]) {
       await tabTo(`project:${chat.project_id}`);
       await press(key);
-      await session().wait(async () => (await expanded()) === after, 5_000);
+      await session().wait(async () => (await expanded()) === after, CONDITION_WAIT_MS);
     }
     for (const [stop, key, shown] of [[`chat:${other}`, Key.ENTER, false], ["all-projects", Key.SPACE, true], [`chat:${other}`, Key.SPACE, false], [`chat:${chat.id}`, Key.ENTER, true]]) {
       await tabTo(stop);
       await press(key);
-      await session().wait(async () => (await archived()) === shown, 10_000, `archive ${stop}`);
+      await session().wait(async () => (await archived()) === shown, CONDITION_WAIT_MS, `archive ${stop}`);
     }
     await session().findElement(button("Close Archive")).click();
-    await session().wait(located(By.css("#chat-input")), 10_000);
+    await session().wait(located(By.css("#chat-input")), CONDITION_WAIT_MS);
   });
 
   // Last, so every render of the image's reply (thread, archive, sizes,
@@ -403,7 +413,7 @@ describe("layout, focus and safety of the views", () => {
   it("never fetched a reply's image", async () => {
     const ping = await run(`return fetch(arguments[0]).then((r) => r.status, (e) => String(e));`, `${server.baseUrl}/probe`);
     assert.ok(ping !== undefined);
-    await session().wait(() => server.requests.some((request) => request.path === "/probe"), 5_000);
+    await session().wait(() => server.requests.some((request) => request.path === "/probe"), CONDITION_WAIT_MS);
     assert.deepEqual(server.requests.filter(isImage).map((request) => request.path), []);
   });
 });

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import path from "node:path";
 
-import { By, button, located, root } from "./harness.mjs";
+import { By, CONDITION_WAIT_MS, button, located, root } from "./harness.mjs";
 import { Database, databasePath } from "./profile.mjs";
 
 const artifacts = path.join(root, "e2e", "artifacts", "layout");
@@ -185,26 +185,26 @@ export function viewDriver(currentApp) {
       `const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done()));`,
     );
   const dialogsGone = () => currentApp().waitUntilGone(".dialog-overlay, [role=dialog]");
-  const openDialog = () => session().wait(located(By.css('[role="dialog"]')), 10_000);
+  const openDialog = () => session().wait(located(By.css('[role="dialog"]')), CONDITION_WAIT_MS);
   // Waits until no dialog is moving: their fade and zoom take 200 ms.
   const dialogSettled = () =>
     session().wait(
       () => run(`return [...document.querySelectorAll('[role="dialog"]')].every((d) => d.getAnimations({ subtree: true }).every((a) => a.playState !== "running"))
                  && [...document.querySelectorAll('[role="dialog"]')].every((d) => getComputedStyle(d).opacity === "1");`),
-      5_000,
+      CONDITION_WAIT_MS,
       "a dialog is still moving",
     );
   const activeElement = () => run(`return document.activeElement;`);
   const press = (...keys) => session().actions().sendKeys(...keys).perform();
   const hasFocus = (element) =>
-    session().wait(() => run(`return document.activeElement === arguments[0];`, element), 5_000, "the focus is not back on the opener");
+    session().wait(() => run(`return document.activeElement === arguments[0];`, element), CONDITION_WAIT_MS, "the focus is not back on the opener");
   // Colours change with a transition: measuring before it ends reads colours
   // between the two themes.
   const setTheme = async (theme) => {
     await run(`document.documentElement.classList.toggle("dark", arguments[0] === "dark");`, theme);
     await session().wait(
       () => run(`return document.getAnimations().every((a) => !(a instanceof CSSTransition) || a.playState !== "running");`),
-      10_000,
+      CONDITION_WAIT_MS,
     );
   };
 
@@ -231,7 +231,7 @@ export function viewDriver(currentApp) {
             before[2],
             before[3],
           ),
-        5_000,
+        CONDITION_WAIT_MS,
         `the page never saw its window and view at ${set.width}x${set.height}`,
       );
       return run(`return [innerWidth, innerHeight];`);

@@ -5,7 +5,7 @@ import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "n
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { By, located, makeProfile, root, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import { By, CONDITION_WAIT_MS, located, makeProfile, root, seedWorkspaceWithKey, startApp } from "./harness.mjs";
 import { Database, databasePath } from "./profile.mjs";
 
 // Makes the recorder the profile's default handler of http and https.
@@ -24,7 +24,7 @@ function installRecorder(profile) {
   return () => (existsSync(log) ? readFileSync(log, "utf8").split("\n").filter(Boolean) : []);
 }
 
-async function eventually(read, timeoutMs = 5000) {
+async function eventually(read, timeoutMs = CONDITION_WAIT_MS) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = read();
@@ -126,7 +126,7 @@ describe("links in a reply", () => {
   });
 
   const replyLink = (label) =>
-    app.session.wait(located(By.xpath(`//*[@data-role="assistant"]//a[normalize-space()=${JSON.stringify(label)}]`)), 15_000);
+    app.session.wait(located(By.xpath(`//*[@data-role="assistant"]//a[normalize-space()=${JSON.stringify(label)}]`)), CONDITION_WAIT_MS);
 
   // A mark on the page's window tells whether the page was loaded anew.
   for (const [kind, label] of replyLinks) {

@@ -6,7 +6,7 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, makeProfile, seedWorkspaceWithKey, startApp, until } from "./harness.mjs";
+import { By, CONDITION_WAIT_MS, Key, makeProfile, seedWorkspaceWithKey, startApp, until } from "./harness.mjs";
 import { Database, databasePath } from "./profile.mjs";
 import { isCompletion, openaiEvents, openaiFinish, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
@@ -151,7 +151,7 @@ const settled = `
 // Waits for the rows in view to render in full; then every bubble wholly in
 // view has a "Delete message" button that takes a click.
 async function assertButtonsInView(session, where) {
-  await session.wait(async () => (await session.executeScript(deadButtonsInView)).length === 0, 10_000).catch(() => {});
+  await session.wait(async () => (await session.executeScript(deadButtonsInView)).length === 0, CONDITION_WAIT_MS).catch(() => {});
   assert.deepEqual(await session.executeScript(deadButtonsInView), [], `buttons in view ${where}`);
 }
 
@@ -184,7 +184,7 @@ describe("long thread", () => {
       );
       await session.wait(
         async () => (await session.executeScript(`return document.querySelectorAll("[data-message-id]").length;`)) === messageCount,
-        30_000,
+        CONDITION_WAIT_MS,
       );
       await session.executeAsyncScript(settled);
       assert.ok((await session.executeScript(distanceFromEnd)) < 10, "the thread opens at its end");
@@ -234,12 +234,12 @@ describe("long thread", () => {
 
       // Scrolled to the top, the next reply is not followed.
       await session.executeScript(`document.querySelector(".message-area").scrollTop = 0;`);
-      await session.wait(async () => (await scrollButton()).length === 1, 5_000);
+      await session.wait(async () => (await scrollButton()).length === 1, CONDITION_WAIT_MS);
       server.reply(streamedReply(10));
       await session.findElement(By.css("textarea")).sendKeys("And again", Key.ENTER);
       await session.wait(
         async () => (await session.executeScript(`return document.querySelector(".message-area").textContent.split("Line 9 of the streamed answer.").length;`)) === 3,
-        15_000,
+        CONDITION_WAIT_MS,
       );
       await session.executeAsyncScript(settled);
       assert.equal(await session.executeScript(`return document.querySelector(".message-area").scrollTop;`), 0);
@@ -249,7 +249,7 @@ describe("long thread", () => {
       await (await scrollButton())[0].click();
       await session.executeAsyncScript(settled);
       assert.ok((await session.executeScript(distanceFromEnd)) < 10, "the button scrolls to the end");
-      await session.wait(async () => (await scrollButton()).length === 0, 5_000);
+      await session.wait(async () => (await scrollButton()).length === 0, CONDITION_WAIT_MS);
     } finally {
       await app.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
       await app.quit();

@@ -8,7 +8,17 @@ import { readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, button, clickWhenStill, located, makeProfile, root, startApp } from "./harness.mjs";
+import {
+  By,
+  CONDITION_WAIT_MS,
+  Key,
+  button,
+  clickWhenStill,
+  located,
+  makeProfile,
+  root,
+  startApp,
+} from "./harness.mjs";
 import { isCompletion, openaiFinish, openaiStream, openaiText, openaiToolFragment, startProviderServer } from "./provider_server_node.mjs";
 
 const everythingServer = path.join(root, "ui", "node_modules", "@modelcontextprotocol", "server-everything", "dist", "index.js");
@@ -37,7 +47,7 @@ describe("MCP servers", () => {
        return row ? [...row.querySelectorAll("p, span")].map((line) => line.textContent.trim()) : [];`,
     );
   const waitForRowLine = (app, line) =>
-    app.session.wait(async () => (await rowLines(app)).includes(line), 15_000).catch(async (error) => {
+    app.session.wait(async () => (await rowLines(app)).includes(line), CONDITION_WAIT_MS).catch(async (error) => {
       throw new Error(`${error.message}: row shows ${JSON.stringify(await rowLines(app))}`);
     });
   // Clicks a row's delete button and waits for the list to empty. Seen once
@@ -70,10 +80,10 @@ describe("MCP servers", () => {
   const waitForPageText = (app, text) =>
     app.session.wait(
       async () => app.session.executeScript(`return document.body.textContent.includes(arguments[0]);`, text),
-      15_000,
+      CONDITION_WAIT_MS,
     );
   const openDialog = async (app) => {
-    await (await app.session.wait(located(button("MCP")), 15_000)).click();
+    await (await app.session.wait(located(button("MCP")), CONDITION_WAIT_MS)).click();
     await app.waitForText("Manage MCP Servers");
     await app.waitUntilSettled('[role="dialog"]');
   };
@@ -157,10 +167,10 @@ describe("MCP servers", () => {
         },
         { match: isCompletion, body: openaiStream([openaiText("The server echoed it."), openaiFinish("stop")]) },
       );
-      const input = await session.wait(located(By.css('textarea[placeholder="Type your message here..."]')), 10_000);
+      const input = await session.wait(located(By.css('textarea[placeholder="Type your message here..."]')), CONDITION_WAIT_MS);
       await input.sendKeys("Echo something", Key.ENTER);
       await third.waitForText("The server echoed it.");
-      await session.wait(located(By.css('[data-role="assistant"] [data-status="success"]')), 10_000);
+      await session.wait(located(By.css('[data-role="assistant"] [data-status="success"]')), CONDITION_WAIT_MS);
       const [offered, answered] = server.requests.filter(isCompletion).map((request) => request.json);
       assert.ok(offered.tools.some((tool) => tool.function.name === "echo"));
       const toolMessage = answered.messages.find((message) => message.role === "tool");
@@ -186,7 +196,7 @@ describe("MCP servers", () => {
         { match: isCompletion, body: openaiStream([openaiText("Too deep to echo."), openaiFinish("stop")]) },
       );
       await input.sendKeys("Echo something deep", Key.ENTER);
-      await third.waitForText("Too deep to echo.", 30_000);
+      await third.waitForText("Too deep to echo.", CONDITION_WAIT_MS);
       const refused = server.requests.filter(isCompletion).at(-1).json.messages.filter((message) => message.role === "tool").at(-1);
       assert.deepEqual(
         { id: refused.tool_call_id, content: refused.content },

@@ -12,7 +12,16 @@ import { mkdirSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { By, Key, button, located, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
+import {
+  By,
+  CONDITION_WAIT_MS,
+  Key,
+  button,
+  located,
+  makeProfile,
+  seedWorkspaceWithKey,
+  startApp,
+} from "./harness.mjs";
 import { Database, databasePath, selectRows } from "./profile.mjs";
 import { isCompletion, openaiFinish, openaiStream, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
@@ -57,12 +66,12 @@ describe("project files", () => {
 
   // Types a query into the open file search and picks the first match.
   async function pickFile(app, query, name) {
-    const search = await app.session.wait(located(By.css("#file-search")), 5_000);
+    const search = await app.session.wait(located(By.css("#file-search")), CONDITION_WAIT_MS);
     await app.waitForText("Attach File");
     await search.sendKeys(query);
-    await app.session.wait(located(By.xpath(`//*[@id="file-listbox"]//*[normalize-space(text())=${JSON.stringify(name)}]`)), 10_000);
+    await app.session.wait(located(By.xpath(`//*[@id="file-listbox"]//*[normalize-space(text())=${JSON.stringify(name)}]`)), CONDITION_WAIT_MS);
     await search.sendKeys(Key.ENTER);
-    await app.waitUntilGone("#file-search", 5_000);
+    await app.waitUntilGone("#file-search", CONDITION_WAIT_MS);
   }
 
   it("indexes the chat's folder, attaches files through @@ in both fields and sends their text", async () => {
@@ -80,13 +89,13 @@ describe("project files", () => {
       // events start overlapping runs, and one may wait out another's lock.
       await session.wait(
         () => selectRows(profile, "SELECT path FROM project_dirs_files WHERE project_dir_id = ? AND is_dir = 0", dirId).length === 3,
-        30_000,
+        CONDITION_WAIT_MS,
       );
       assert.deepEqual(
         selectRows(profile, "SELECT path FROM project_dirs_files WHERE project_dir_id = ? AND is_dir = 0 ORDER BY path", dirId).map((row) => row.path),
         ["docs/style.md", "src/main.ts", "src/notes.md"],
       );
-      const input = await session.wait(located(By.css('textarea[placeholder="Type your message here..."]')), 10_000);
+      const input = await session.wait(located(By.css('textarea[placeholder="Type your message here..."]')), CONDITION_WAIT_MS);
 
       // Edit Chat shows the folder; "@@" in its system message attaches a file to the chat.
       await session.findElement(By.css('button[title="Edit Chat"]')).click();
@@ -108,7 +117,7 @@ describe("project files", () => {
       // Saving a chat with a folder indexes that folder again.
       await app.waitForText("Indexing has been completed");
       await app.waitUntilGone(".dialog-overlay");
-      await session.wait(() => selectRows(profile, "SELECT absolute_path FROM chat_attachments").length === 1, 5_000);
+      await session.wait(() => selectRows(profile, "SELECT absolute_path FROM chat_attachments").length === 1, CONDITION_WAIT_MS);
       assert.deepEqual(selectRows(profile, "SELECT absolute_path FROM chat_attachments"), [
         { absolute_path: path.join(folder, "docs", "style.md") },
       ]);

@@ -3,9 +3,9 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
-import { descendantsNamed, startApp } from "./harness.mjs";
+import { CONDITION_WAIT_MS, descendantsNamed, startApp } from "./harness.mjs";
 
-async function waitFor(condition, what, timeoutMs = 30_000) {
+async function waitFor(condition, what, timeoutMs = CONDITION_WAIT_MS) {
   const deadline = Date.now() + timeoutMs;
   while (!condition()) {
     if (Date.now() > deadline) throw new Error(`not seen within ${timeoutMs / 1000} s: ${what}`);
