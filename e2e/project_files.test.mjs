@@ -64,12 +64,24 @@ describe("project files", () => {
     profile.remove();
   });
 
-  // Types a query into the open file search and picks the first match.
+  // Types a query into the open file search and picks the first match, once
+  // the list shows that query's answer, whose only file is `name`: an earlier
+  // keystroke's list may hold the same file among others.
   async function pickFile(app, query, name) {
     const search = await app.session.wait(located(By.css("#file-search")), CONDITION_WAIT_MS);
     await app.waitForText("Attach File");
     await search.sendKeys(query);
-    await app.session.wait(located(By.xpath(`//*[@id="file-listbox"]//*[normalize-space(text())=${JSON.stringify(name)}]`)), CONDITION_WAIT_MS);
+    await app.session.wait(
+      () =>
+        app.session.executeScript(
+          `const options = [...document.querySelectorAll("#file-listbox [role=option] div:first-child")];
+           return document.getElementById("file-search").value === arguments[0] &&
+             options.length === 1 && options[0].textContent === arguments[1];`,
+          query,
+          name,
+        ),
+      CONDITION_WAIT_MS,
+    );
     await search.sendKeys(Key.ENTER);
     await app.waitUntilGone("#file-search", CONDITION_WAIT_MS);
   }

@@ -176,3 +176,53 @@ describe("keyboard and mouse", () => {
     expect(document.body.style.overflow).toBe("");
   });
 });
+
+describe("acting on the answer to the query as it stands", () => {
+  // Holds the database's answer to the searches for `held` until released,
+  // as a busy machine does.
+  function holdSearches(held: string) {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    host.overrides.set("plugin:sql|select", async (args) => {
+      const values = args.values as unknown[];
+      if (String(args.query).includes("project_dirs_files") && values[1] === held) await gate;
+      return host.sql!.handle("plugin:sql|select", args as never);
+    });
+    return release;
+  }
+  const asked = (text: string) => waitFor(() => expect(fileSearches().some((call) => (call.args?.values as unknown[])[1] === text)).toBe(true));
+
+  test.each([
+    ["waiting in the debounce", "beta", ["beta.ts"]],
+    ["waiting for the database", "beta", ["beta.ts"]],
+    ["waiting for the database", "nothing-like-this", []],
+  ])("Enter while the new query's search is %s picks from its answer: %j gives %j", async (stage, query, expected) => {
+    render(<Harness />);
+    await search("alpha");
+    const release = holdSearches(query);
+    fireEvent.change(field(), { target: { value: query } });
+    if (stage === "waiting for the database") await asked(query);
+    // The earlier list is gone, so neither a click nor Enter can take it.
+    expect(screen.queryAllByRole("option")).toEqual([]);
+    expect(screen.getByText("Loading...")).toBeTruthy();
+    press("Enter");
+    expect(picked).toEqual([]);
+    release();
+    if (expected.length > 0) await closed();
+    else await screen.findByText("No files found.");
+    expect(picked.map((file) => file.name)).toEqual(expected);
+  });
+
+  test("an earlier query's search answering last leaves the list of the query as it stands", async () => {
+    render(<Harness />);
+    const release = holdSearches("alpha");
+    fireEvent.change(field(), { target: { value: "alpha" } });
+    await asked("alpha");
+    await search("gamma");
+    release();
+    await sleep(120);
+    expect(optionNames()).toEqual(["gamma.md"]);
+    press("Enter");
+    expect(picked.map((file) => file.name)).toEqual(["gamma.md"]);
+  });
+});

@@ -48,13 +48,26 @@ export interface FileSearchDialogProps {
   projectDirId: string;
 }
 
+// The answer of one search, kept with the folder and the text it answers, so
+// that a list can never be taken for the answer to another query.
+interface Answer {
+  projectDirId: string;
+  query: string;
+  files: ProjectDirFile[];
+}
+
+const emptyAnswer = (projectDirId: string): Answer => ({ projectDirId, query: "", files: [] });
+
 export function FileSearchDialog({ isOpen, onClose, onFileSelect, projectDirId }: FileSearchDialogProps) {
   const [query, setQuery] = useState("");
   const [selectedIndex, setSelectedIndex] = useState(NONE);
-  const [results, setResults] = useState<ProjectDirFile[]>([]);
-  const [loading, setLoading] = useState(false);
+  const [answer, setAnswer] = useState<Answer>(() => emptyAnswer(projectDirId));
+  // Enter pressed while the query's search is still to answer: the pick
+  // waits for that answer instead of taking an older list.
+  const [pickOnAnswer, setPickOnAnswer] = useState(false);
   const mounted = useRef(true);
   const field = useRef<HTMLInputElement>(null);
+  const asked = useRef({ projectDirId, query });
 
   useEffect(() => {
     mounted.current = true;
@@ -63,20 +76,22 @@ export function FileSearchDialog({ isOpen, onClose, onFileSelect, projectDirId }
     };
   }, []);
 
-  // A search already started always writes its answer; only one still
-  // waiting in the debounce is cancelled.
+  // Only the answer to the query as it stands is kept: one to an older query,
+  // whenever it arrives, would show and pick files the text no longer asks for.
   const search = useMemo(
     () =>
       debounce(async (text: string) => {
         if (!mounted.current) return;
-        setLoading(true);
+        let files: ProjectDirFile[];
         try {
-          setResults(await searchFiles(projectDirId, text));
+          files = await searchFiles(projectDirId, text);
         } catch (error) {
           console.error("Error searching files:", error);
-          setResults([]);
-        } finally {
-          setLoading(false);
+          files = [];
+        }
+        const current = asked.current;
+        if (mounted.current && current.projectDirId === projectDirId && current.query === text) {
+          setAnswer({ projectDirId, query: text, files });
         }
       }, SEARCH_DELAY_MS),
     [projectDirId],
@@ -85,8 +100,10 @@ export function FileSearchDialog({ isOpen, onClose, onFileSelect, projectDirId }
 
   useEffect(() => {
     setSelectedIndex(NONE);
+    setPickOnAnswer(false);
+    asked.current = { projectDirId, query };
     search(query);
-  }, [query, search]);
+  }, [query, search, projectDirId]);
 
   useEffect(() => {
     if (!isOpen) {
@@ -95,12 +112,16 @@ export function FileSearchDialog({ isOpen, onClose, onFileSelect, projectDirId }
     }
     setQuery("");
     setSelectedIndex(NONE);
-    setResults([]);
+    setAnswer(emptyAnswer(projectDirId));
     const timer = setTimeout(() => field.current?.focus(), FOCUS_DELAY_MS);
     return () => clearTimeout(timer);
     // Only opening and closing reset the search; a new folder only gets a
     // fresh debounce.
   }, [isOpen]);
+
+  const answered = answer.projectDirId === projectDirId && answer.query === query;
+  const loading = !answered && query !== "";
+  const results = answered ? answer.files : [];
 
   useEffect(() => {
     if (selectedIndex < 0) return;
@@ -114,6 +135,13 @@ export function FileSearchDialog({ isOpen, onClose, onFileSelect, projectDirId }
     setSelectedIndex(NONE);
     onClose();
   };
+
+  useEffect(() => {
+    if (!pickOnAnswer || loading) return;
+    setPickOnAnswer(false);
+    pick(0);
+    // The pick runs once, on the render that brings the answer.
+  }, [pickOnAnswer, loading]);
 
   const select = (index: number) => {
     setSelectedIndex(index);
@@ -136,7 +164,8 @@ export function FileSearchDialog({ isOpen, onClose, onFileSelect, projectDirId }
         break;
       case "Enter":
         event.preventDefault();
-        pick(selectedIndex === NONE && count > 0 ? 0 : selectedIndex);
+        if (loading) setPickOnAnswer(true);
+        else pick(selectedIndex === NONE && count > 0 ? 0 : selectedIndex);
         break;
       case "Escape":
         event.preventDefault();
