@@ -62,10 +62,9 @@ export function EditChatDialog({ isOpen }: { isOpen: boolean }) {
   };
 
   const changeSystemMessage = (next: string) => {
-    const { text, triggered } = takeFileTrigger(next);
+    const { text, triggered } = takeFileTrigger(next, !!folder);
     setSystemMessage(text);
-    // Without a stored folder there is nothing to search.
-    if (triggered && folder) setFileSearchOpen(true);
+    if (triggered) setFileSearchOpen(true);
   };
 
   const attachFile = (file: ProjectDirFile) => {

@@ -238,10 +238,10 @@ describe("Edit Chat, attached files", () => {
     expect(screen.getByTitle("Remove src/beta.ts").parentElement!.title).toBe("src/beta.ts");
   });
 
-  test("without a folder, @@ is removed and the dialog stays", async () => {
+  test("without a folder, @@ stays as typed and the dialog stays", async () => {
     openEditChat();
     typeInto("Enter system message for the AI", "Read @@");
-    expect(systemMessage()).toBe("Read ");
+    expect(systemMessage()).toBe("Read @@");
     expect(screen.getByText("Edit Chat")).toBeTruthy();
     expect(screen.queryByLabelText("Search for files to attach")).toBeNull();
   });

@@ -84,7 +84,7 @@ describe("send button", () => {
   test("the text area has the focus again when the reply has ended", () => {
     render(<Input />);
     act(() => uiActions.setIsSending(defaultProjectId, true));
-    screen.getByTitle("Attach File").focus();
+    screen.getByTitle("Manage Docs Repositories").focus();
     act(() => uiActions.setIsSending(defaultProjectId, false));
     expect(document.activeElement).toBe(box());
   });
@@ -130,11 +130,12 @@ describe("send button", () => {
 });
 
 describe("file search trigger", () => {
+  // Without a project folder there is no search to ask for, so nothing typed is taken.
   test.each([
-    ["look at @@", "look at "],
+    ["look at @@", "look at @@"],
     ["a@@b", "a@@b"],
     ["@", "@"],
-  ])("typing %j leaves %j", (typed, left) => {
+  ])("in a chat without a folder, typing %j leaves %j", (typed, left) => {
     render(<Input />);
     type(typed);
     expect(box().value).toBe(left);
@@ -218,7 +219,7 @@ describe("attached files", () => {
   test.each([
     [true, "look at @@", "look at ", true],
     [true, "a@@b", "a@@b", false],
-    [false, "look at @@", "look at ", false],
+    [false, "look at @@", "look at @@", false],
   ])("with a folder %s, typing %j leaves %j and opens the search: %s", async (folder, typed, left, opens) => {
     if (folder) await bindFolder();
     render(<Input />);
@@ -227,9 +228,11 @@ describe("attached files", () => {
     expect(searchOpen()).toBe(opens);
   });
 
-  test("Attach File opens the search only for a chat with a folder", async () => {
+  test("Attach File opens the search only for a chat with a folder, and without one says what to set", async () => {
     render(<Input />);
-    fireEvent.click(screen.getByTitle("Attach File"));
+    const noFolder = screen.getByTitle("Attach File: set a project folder in Edit Chat first");
+    fireEvent.click(noFolder);
+    expect(await screen.findByText("To attach files, set a project folder for this chat in Edit Chat first.")).toBeTruthy();
     expect(searchOpen()).toBe(false);
     await bindFolder();
     expect(searchOpen()).toBe(false);

@@ -1,5 +1,6 @@
 import { Database, Eraser, Paperclip, Pencil, SendHorizontal } from "lucide-react";
 import { useRef, useState, type KeyboardEvent } from "react";
+import { toast } from "sonner";
 import { useDataStore } from "../../data/dataStore";
 import { logger } from "../../data/logger";
 import { messageEdit } from "../../data/messageEdit";
@@ -21,6 +22,8 @@ import { useRefocus } from "./useRefocus";
 
 const MAX_ROWS = 10;
 const FOCUS_AFTER_PICK_MS = 100;
+const NO_FOLDER_TOOLTIP = "Attach File: set a project folder in Edit Chat first";
+const NO_FOLDER_NOTICE = "To attach files, set a project folder for this chat in Edit Chat first.";
 
 export interface ChatInputProps {
   chat: Chat;
@@ -40,17 +43,19 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   useRefocus(textArea, sending);
   useEditedText(editedMessage, text, setText);
 
-  // The trigger is removed whether or not a file search can open.
+  const hasFolder = !!chat.project_dir_id;
   const changeText = (next: string) => {
-    const { text: kept, triggered } = takeFileTrigger(next);
+    const { text: kept, triggered } = takeFileTrigger(next, hasFolder);
     setText(kept);
-    if (triggered) openFileSearch();
+    if (triggered) setFileSearchOpen(true);
   };
 
   // Only a chat with a folder has a file search; asking without one must not
-  // leave a request that would open it once a folder is bound.
-  const openFileSearch = () => {
-    if (chat.project_dir_id) setFileSearchOpen(true);
+  // leave a request that would open it once a folder is bound, and tells the
+  // user what is missing.
+  const attachButton = () => {
+    if (hasFolder) setFileSearchOpen(true);
+    else toast(NO_FOLDER_NOTICE);
   };
 
   const attachFile = (file: ProjectDirFile) => {
@@ -116,7 +121,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
             <Button variant="ghost" size="icon" title="⌘ + R | Clear Context" onClick={() => void inputActions.clearContext(chat.id, threadId).catch(() => {})}>
               <Eraser className="h-4 w-4" />
             </Button>
-            <Button variant="ghost" size="icon" title="Attach File" onClick={openFileSearch}>
+            <Button variant="ghost" size="icon" title={hasFolder ? "Attach File" : NO_FOLDER_TOOLTIP} onClick={attachButton}>
               <Paperclip className="h-4 w-4" />
             </Button>
             <Button variant="ghost" size="icon" title="Edit Chat" onClick={() => uiActions.setEditChatModal(true, chat.id)}>
