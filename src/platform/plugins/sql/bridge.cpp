@@ -1,6 +1,5 @@
 #include "bridge.h"
 
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -78,25 +77,13 @@ Result<void, sqlite::Error> run_each(sqlite::Connection& db, std::string_view qu
   }
 }
 
-// VACUUM attaches its temporary copy under the empty name; every other
-// attachment names a file (or, bound from a parameter, is not known yet).
-int refuse_other_files(void*, int action, const char* file, const char*, const char*, const char*) {
-  if (action == SQLITE_DETACH) return SQLITE_DENY;
-  if (action == SQLITE_ATTACH && !(file && *file == '\0')) return SQLITE_DENY;
-  return SQLITE_OK;
-}
-
 // SQLite words a refusal differently at prepare and at step time.
 sqlite::Error explained(sqlite::Error error) {
-  if (error.code == SQLITE_AUTH) error.message = std::string(kOtherFilesRefused);
+  if (error.code == SQLITE_AUTH) error.message = std::string(kPageSqlRefused);
   return error;
 }
 
 }  // namespace
-
-void confine_to_own_file(sqlite::Connection& db) {
-  sqlite3_set_authorizer(db.raw(), refuse_other_files, nullptr);
-}
 
 Result<ExecuteResult, sqlite::Error> execute(sqlite::Connection& db, std::string_view query,
                                              const nlohmann::json& values) {

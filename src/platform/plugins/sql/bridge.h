@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/result/result.h"
+#include "authorizer.h"
 #include "platform/sqlite/sqlite.h"
 
 namespace vc::plugins::sql {
@@ -22,17 +23,11 @@ struct ExecuteResult {
   std::int64_t last_insert_id = 0;
 };
 
-// Keeps the page's SQL on `db` inside the connection's own file: ATTACH,
-// DETACH and VACUUM INTO fail with kOtherFilesRefused. A plain VACUUM still
-// works (it copies through a nameless temporary database).
-void confine_to_own_file(sqlite::Connection& db);
-inline constexpr std::string_view kOtherFilesRefused =
-    "not authorized: the page's SQL may not attach, detach or write other database files";
-
 // `$k` in any statement of `query` takes element k of `values` (an array):
 // a string binds as TEXT, a number as REAL, a boolean as the TEXT "true" or
 // "false", null as NULL. Statements run one after the other with no
-// transaction around them, so those before a failing one stay done.
+// transaction around them, so those before a failing one stay done. A
+// statement the connection's authorizer refuses fails with kPageSqlRefused.
 Result<ExecuteResult, sqlite::Error> execute(sqlite::Connection& db, std::string_view query,
                                              const nlohmann::json& values);
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "authorizer.h"
 #include "bridge.h"
 #include "platform/ipc/args.h"
 #include "platform/plugins/answer.h"
@@ -118,7 +119,7 @@ void on_connection(const std::shared_ptr<Databases>& databases, ipc::InvokeMessa
     if (!pool) return fail(pool.error());
     auto lease = (*pool)->acquire();
     if (!lease) return fail(lease.error().message);
-    confine_to_own_file(**lease);
+    confine_page_sql(**lease);
     return run(**lease, args.query, args.values);
   });
 }

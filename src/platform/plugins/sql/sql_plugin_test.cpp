@@ -208,7 +208,7 @@ TEST_F(SqlPlugin, ThePageSqlCreatesNoOtherFile) {
     SCOPED_TRACE(query);
     Reply reply = execute(plugin, "sqlite:own.db", query, {outside.string()});
     EXPECT_FALSE(reply.ok);
-    EXPECT_EQ(reply.value, kOtherFilesRefused);
+    EXPECT_EQ(reply.value, kPageSqlRefused);
     EXPECT_FALSE(fs::exists(outside));
   }
   for (const char* url : {"sqlite:file:x.db?mode=memory", "sqlite:file:x.db"})
@@ -216,6 +216,81 @@ TEST_F(SqlPlugin, ThePageSqlCreatesNoOtherFile) {
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(config_dir_)) files.push_back(entry.path().filename());
   EXPECT_EQ(files, std::vector<std::string>{"own.db"});
+}
+
+// The page may read what the database and its settings are, and change none
+// of the settings that decide how the file is stored, how safely it is
+// written, which schema checks apply or where SQLite writes other files.
+TEST_F(SqlPlugin, ThePageSqlRunsOnlyPragmasThatChangeNothing) {
+  auto plugin = app_plugin();
+  ASSERT_TRUE(plugin.init(app_, {{"preload", {kUrl}}}));
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  const std::string settings =
+      "PRAGMA foreign_keys; PRAGMA journal_mode; PRAGMA synchronous; PRAGMA page_size; "
+      "PRAGMA auto_vacuum; PRAGMA user_version; PRAGMA schema_version";
+  Reply before = select(plugin, kUrl, settings);
+  ASSERT_TRUE(before.ok) << before.value;
+  const struct {
+    std::string query;
+    const char* rows;  // null when refused
+  } cases[] = {
+      {"PRAGMA foreign_keys", R"([{"foreign_keys": 1}])"},
+      {"PRAGMA journal_mode", R"([{"journal_mode": "delete"}])"},
+      {"PRAGMA main.user_version", R"([{"user_version": 0}])"},
+      {"pragma Quick_Check", R"([{"quick_check": "ok"}])"},
+      {"PRAGMA integrity_check(1)", R"([{"integrity_check": "ok"}])"},
+      {"SELECT count(*) AS n FROM pragma_table_info('docs_repos')", R"([{"n": 7}])"},
+      {"SELECT \"from\" FROM pragma_foreign_key_list('chats') ORDER BY 1",
+       R"([{"from": "project_dir_id"}, {"from": "project_id"}])"},
+      {"SELECT name FROM pragma_index_list('project_dirs_files') WHERE origin = 'c' ORDER BY 1",
+       R"([{"name": "idx_files_extension"}, {"name": "idx_files_filename"}, {"name": "idx_files_project_dir"}])"},
+      {"PRAGMA writable_schema = ON", nullptr},
+      {"PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'garbage' WHERE name = 'projects'", nullptr},
+      {"pragma Writable_Schema(1)", nullptr},
+      {"PRAGMA writable_schema", nullptr},
+      {"PRAGMA temp_store_directory = '" + elsewhere.string() + "'", nullptr},
+      {"PRAGMA data_store_directory = '" + elsewhere.string() + "'", nullptr},
+      {"PRAGMA temp_store = FILE", nullptr},
+      {"PRAGMA journal_mode = WAL", nullptr},
+      {"PRAGMA main.journal_mode = OFF", nullptr},
+      {"SELECT * FROM pragma_optimize(1)", nullptr},
+      {"PRAGMA synchronous = OFF", nullptr},
+      {"PRAGMA locking_mode = EXCLUSIVE", nullptr},
+      {"PRAGMA mmap_size = 268435456", nullptr},
+      {"PRAGMA page_size = 512", nullptr},
+      {"PRAGMA auto_vacuum = FULL", nullptr},
+      {"PRAGMA user_version = 7", nullptr},
+      {"PRAGMA schema_version = 99", nullptr},
+      {"PRAGMA foreign_keys = OFF", nullptr},
+      {"PRAGMA defer_foreign_keys = ON", nullptr},
+      {"PRAGMA ignore_check_constraints = ON", nullptr},
+      {"PRAGMA trusted_schema = ON", nullptr},
+      {"PRAGMA cell_size_check = ON", nullptr},
+      {"PRAGMA wal_checkpoint(TRUNCATE)", nullptr},
+      {"PRAGMA incremental_vacuum", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    Reply reply = select(plugin, kUrl, c.query);
+    if (c.rows) {
+      ASSERT_TRUE(reply.ok) << reply.value;
+      EXPECT_EQ(reply.value, Json::parse(c.rows));
+    } else {
+      EXPECT_FALSE(reply.ok) << reply.value;
+      EXPECT_EQ(reply.value, kPageSqlRefused);
+    }
+  }
+
+  // Nothing of the refused settings took hold: neither on the page's own
+  // connection nor in the file, which a fresh start takes as before.
+  EXPECT_EQ(select(plugin, kUrl, settings).value, before.value);
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  auto other = sqlite::Connection::open(config_dir_ / "vemora_chat.db", false);
+  ASSERT_TRUE(other) << other.error().message;
+  EXPECT_TRUE(other->exec("INSERT INTO projects (id, name, created_at, updated_at) VALUES ('p', 'p', '', '')"))
+      << "the page's connection holds the file locked";
+  EXPECT_TRUE(app_plugin().init(app_, {{"preload", {kUrl}}}));
 }
 
 TEST_F(SqlPlugin, CloseDropsThePool) {
