@@ -1,27 +1,62 @@
 // Start-up that cannot reach its event loop ends the process with status 101
-// and says why on standard error, leaving the user's files as they were.
+// and says why on standard error, leaving the user's files as they were. A
+// database it cannot open is also told in a dialog of its own, naming the
+// file and the reason, which the process waits on before it ends.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
+import { once } from "node:events";
 import { mkdirSync, readFileSync, statSync, truncateSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { describe, it } from "node:test";
 
-import { appBinary, makeProfile, profileEnv } from "./harness.mjs";
+import { CONDITION_WAIT_MS, appBinary, makeProfile, profileEnv, root } from "./harness.mjs";
 import { Database, configDir, databasePath } from "./profile.mjs";
 
-function runApp(profile, env = {}) {
-  return spawnSync(appBinary, [], { env: { ...profileEnv(profile), ...env }, encoding: "utf8", timeout: 20_000 });
+const readAlert = path.join(root, "e2e", "read_alert.py");
+
+// Runs the app as the test harness does (automation on) and reads the notice
+// it shows through the accessibility bus, pressing its button. The app is
+// killed should no notice come; it is then not the app this test expects.
+async function runApp(profile, env = {}) {
+  const app = spawn(appBinary, ["--automation"], {
+    env: { ...profileEnv(profile), ...env },
+    stdio: ["ignore", "ignore", "pipe"],
+  });
+  let stderr = "";
+  app.stderr.setEncoding("utf8").on("data", (text) => (stderr += text));
+  const ended = once(app, "exit");
+  const reader = spawn("/usr/bin/python3", [readAlert, String(app.pid), String(CONDITION_WAIT_MS / 1000)], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  let output = "";
+  reader.stdout.setEncoding("utf8").on("data", (text) => (output += text));
+  const [readerStatus] = await once(reader, "exit");
+  if (readerStatus !== 0) app.kill("SIGKILL");
+  const [status] = await ended;
+  const notice = JSON.parse(output);
+  return { status, stderr, notice };
+}
+
+function assertNotice(notice, file, reason) {
+  assert.equal(notice.error, undefined, notice.error);
+  const [headline, details] = notice.texts;
+  assert.equal(headline, "Vemora Chat cannot open its database");
+  assert.ok(details.includes(file), details);
+  assert.match(details, reason);
+  assert.match(details, /The file was left as it is\./);
+  assert.deepEqual(notice.buttons, ["Close"]);
 }
 
 describe("start-up failures", () => {
-  it("a configuration folder that cannot be created", () => {
+  it("a configuration folder that cannot be created", async () => {
     const profile = makeProfile();
     try {
       const blocker = path.join(profile.dir, "not-a-folder");
       writeFileSync(blocker, "x");
-      const run = runApp(profile, { XDG_CONFIG_HOME: blocker });
+      const run = await runApp(profile, { XDG_CONFIG_HOME: blocker });
       assert.equal(run.status, 101);
       assert.match(run.stderr, /failed to initialize plugin `sql`: Couldn't create app config dir/);
+      assertNotice(run.notice, path.join(blocker, "com.vemora.chat", "vemora_chat.db"), /Couldn't create app config dir/);
     } finally {
       profile.remove();
     }
@@ -65,6 +100,17 @@ describe("start-up failures", () => {
       refusal: /migration 1 is recorded as unsuccessful; the database is partially migrated/,
     },
     {
+      name: "a damaged schema",
+      prepare: (file) => {
+        const db = new Database(file);
+        db.unsafeMode(true);
+        db.exec(`CREATE TABLE projects (id TEXT PRIMARY KEY); PRAGMA writable_schema = ON;
+          UPDATE sqlite_master SET sql = 'CREATE TABLE projects (broken' WHERE name = 'projects';`);
+        db.close();
+      },
+      refusal: /malformed database schema \(projects\)/,
+    },
+    {
       name: "a file cut off in the middle of a page",
       prepare: (file) => {
         withSql(`CREATE TABLE notes (body TEXT);
@@ -87,7 +133,7 @@ describe("start-up failures", () => {
   ];
 
   for (const { name, prepare, hold, refusal } of refusedDatabases) {
-    it(`refuses ${name} and leaves it untouched`, () => {
+    it(`refuses ${name}, says so and leaves it untouched`, async () => {
       const profile = makeProfile();
       let release;
       try {
@@ -97,10 +143,11 @@ describe("start-up failures", () => {
         // Taken only now: closing any descriptor of the file in this process,
         // as reading it does, gives up the process's locks on it.
         release = hold?.(databasePath(profile));
-        const run = runApp(profile);
+        const run = await runApp(profile);
         assert.equal(run.status, 101, run.stderr);
         assert.match(run.stderr, /failed to initialize plugin `sql`: sqlite:vemora_chat\.db: /);
         assert.match(run.stderr, refusal);
+        assertNotice(run.notice, databasePath(profile), refusal);
         assert.deepEqual(readFileSync(databasePath(profile)), before);
       } finally {
         release?.();

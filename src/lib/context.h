@@ -8,6 +8,8 @@
 namespace vc::lib {
 
 inline constexpr const char* kDatabaseUrl = "sqlite:vemora_chat.db";
+// The file the SQL plugin opens for kDatabaseUrl, in the configuration folder.
+inline constexpr const char* kDatabaseFile = "vemora_chat.db";
 
 app::Context make_context();
 

@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,7 +11,9 @@
 #include "app_setup.h"
 #include "context.h"
 #include "invoke_handler.h"
+#include "platform/app/startup_notice.h"
 #include "platform/logging/logging.h"
+#include "platform/paths/paths.h"
 #include "platform/plugins/credentials/credentials_plugin.h"
 #include "platform/plugins/dialog/dialog_plugin.h"
 #include "platform/plugins/fs/fs_plugin.h"
@@ -24,9 +28,13 @@ namespace {
 constexpr int kStartupFailure = 101;
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 
-[[noreturn]] void stop(const std::string& message) {
+void report(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
+}
+
+[[noreturn]] void stop(const std::string& message) {
+  report(message);
   std::_Exit(kStartupFailure);
 }
 
@@ -48,6 +56,19 @@ app::Context build_context() {
   return std::move(*context);
 }
 
+// A database that cannot be opened or migrated is also told in a window of
+// its own, naming the file: the user would otherwise see only a program that
+// never opens. Nothing has written to the file.
+void tell_database_failure(const std::string& identifier, const std::string& product,
+                           const std::string& reason) {
+  auto file = paths::AppDirs(identifier).resolve(paths::BaseDirectory::AppConfig, kDatabaseFile);
+  app::show_startup_failure(
+      product, product + " cannot open its database",
+      fmt::format("The file {} could not be opened or prepared for use:\n\n{}\n\nThe file was left as it is. "
+                  "{} will close now.",
+                  file ? file->string() : std::string(kDatabaseFile), reason, product));
+}
+
 }  // namespace
 
 int run() {
@@ -63,8 +84,16 @@ int run() {
       .invoke_handler(invoke_handler)
       .setup(app_setup);
 
-  auto app = builder.build(build_context());
-  if (!app) stop("error while running the application: " + app.error());
+  app::Context context = build_context();
+  const std::string identifier = context.identity.identifier;
+  const std::string product = context.windows.front().title;
+  auto app = builder.build(std::move(context));
+  if (!app) {
+    // Standard error has the reason before the notice waits for the user.
+    report("error while running the application: " + app.error().text());
+    if (app.error().plugin == "sql") tell_database_failure(identifier, product, app.error().reason);
+    std::_Exit(kStartupFailure);
+  }
   auto ran = app->run([](app::RunEvent) {});
   if (!ran) stop("error while running the application: " + ran.error());
   return *ran;

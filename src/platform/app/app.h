@@ -8,7 +8,7 @@
 //                  .invoke_handler(vc::lib::invoke_handler)
 //                  .setup(app_setup)
 //                  .build(make_context());
-//   if (!app) die(app.error());
+//   if (!app) die(app.error().text());
 //   auto status = app->run([](vc::app::RunEvent) {});
 //   if (!status) die(status.error());
 //   return *status;
@@ -82,13 +82,20 @@ class App {
   std::unique_ptr<State> state_;
 };
 
+// A plugin whose initialisation failed, which stops the build.
+struct BuildError {
+  std::string plugin;
+  std::string reason;  // the plugin's own error text
+  std::string text() const;  // "failed to initialize plugin `{plugin}`: {reason}"
+};
+
 class Builder {
  public:
   Builder& plugin(plugins::Plugin plugin);
   Builder& invoke_handler(InvokeHandler handler);
   Builder& setup(SetupStep step);
   // Initialises the plugins in registration order.
-  Result<App, std::string> build(Context context);
+  Result<App, BuildError> build(Context context);
 
  private:
   std::vector<plugins::Plugin> plugins_;

@@ -20,14 +20,18 @@ Builder& Builder::setup(SetupStep step) {
   return *this;
 }
 
-Result<App, std::string> Builder::build(Context context) {
+std::string BuildError::text() const {
+  return fmt::format("failed to initialize plugin `{}`: {}", plugin, reason);
+}
+
+Result<App, BuildError> Builder::build(Context context) {
   ipc::AppHandle handle{std::make_shared<const paths::AppDirs>(context.identity.identifier)};
   for (const plugins::Plugin& plugin : plugins_) {
     if (!plugin.init) continue;
     const auto settings = context.plugins_config.find(plugin.name);
     const ipc::Json config = settings == context.plugins_config.end() ? ipc::Json() : *settings;
     if (auto ready = plugin.init(handle, config); !ready)
-      return fail(fmt::format("failed to initialize plugin `{}`: {}", plugin.name, ready.error()));
+      return fail(BuildError{plugin.name, std::move(ready).error()});
   }
   acl::GrantTable grants = context.grants;
   auto state = std::make_unique<App::State>(App::State{

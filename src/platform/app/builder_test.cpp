@@ -30,7 +30,7 @@ TEST(Builder, InitialisesPluginsInOrderWithTheirOwnSettings) {
                  .plugin(recording("sql", log))
                  .plugin(recording("opener", log))
                  .build(context_with({{"sql", {{"preload", {"sqlite:vemora_chat.db"}}}}}));
-  ASSERT_TRUE(app) << app.error();
+  ASSERT_TRUE(app) << app.error().text();
   EXPECT_EQ(log, (std::vector<std::string>{"dialog null com.vemora.chat",
                                            R"(sql {"preload":["sqlite:vemora_chat.db"]} com.vemora.chat)",
                                            "opener null com.vemora.chat"}));
@@ -45,7 +45,9 @@ TEST(Builder, FirstFailingPluginStopsTheBuild) {
                  .plugin(recording("opener", log))
                  .build(context_with(ipc::Json::object()));
   ASSERT_FALSE(app);
-  EXPECT_EQ(app.error(), "failed to initialize plugin `sql`: database is locked");
+  EXPECT_EQ(app.error().plugin, "sql");
+  EXPECT_EQ(app.error().reason, "database is locked");
+  EXPECT_EQ(app.error().text(), "failed to initialize plugin `sql`: database is locked");
   EXPECT_EQ(log.size(), 2u);
 }
 
