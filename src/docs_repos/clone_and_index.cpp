@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "blocking_job.h"
+#include "clone_path.h"
 #include "commands.h"
 #include "git_jobs.h"
 #include "log.h"
@@ -72,7 +73,7 @@ CommandOutcome clone_and_index_repository(ipc::AppHandle app, std::string repo_i
   if (!opened) co_return fail("Failed to connect to database: " + opened.error().message);
   Pool pool = std::move(*opened);
 
-  auto target = search_idx::get_repo_path(app, repo_id);
+  auto target = get_repo_path(app, repo_id);
   if (!target)
     co_return fail("Failed to resolve docs repos base directory: " + target.error().detail);
   const fs::path base = target->parent_path();

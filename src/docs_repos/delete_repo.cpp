@@ -1,4 +1,5 @@
 #include "blocking_job.h"
+#include "clone_path.h"
 #include "commands.h"
 #include "log.h"
 #include "removal.h"
@@ -11,7 +12,7 @@ CommandOutcome delete_docs_repo(ipc::AppHandle app, std::string id) {
   auto log = logger();
   log->info("Attempting to delete docs repo with id: {}", id);
   if (!search_idx::is_usable_repo_id(id)) co_return fail("Invalid Path: " + id);
-  auto clone = search_idx::get_repo_path(app, id);
+  auto clone = get_repo_path(app, id);
   if (!clone) co_return fail("Failed to resolve docs repos base directory: " + clone.error().detail);
   log->debug("Target repository directory for deletion: {}", text::display_path(*clone));
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "command_wrapper.h"
+#include "docs_repos/clone_path.h"
 #include "docs_repos/commands.h"
 #include "mcp/registry.h"
 #include "mcp/tools.h"
@@ -32,8 +33,17 @@ asio::awaitable<void> search_repository_wrapper(ipc::InvokeMessage message) {
   return search_wrapper<&search_idx::search_repository>(std::move(message));
 }
 
+// The hits' files are read from the clone, whose place the repositories'
+// side decides.
+asio::awaitable<Result<std::vector<search_idx::SearchResultWithContent>, std::string>> search_clone_content(
+    ipc::AppHandle app, std::string repo_id, std::string query) {
+  auto clone = docs_repos::get_repo_path(app, repo_id);
+  return search_idx::search_repository_content(std::move(app), std::move(repo_id), std::move(query),
+                                               std::move(clone));
+}
+
 asio::awaitable<void> search_repository_content_wrapper(ipc::InvokeMessage message) {
-  return search_wrapper<&search_idx::search_repository_content>(std::move(message));
+  return search_wrapper<&search_clone_content>(std::move(message));
 }
 
 // Wrappers hand back run_command's task instead of awaiting it inside a

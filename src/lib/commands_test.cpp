@@ -11,6 +11,7 @@
 #include <future>
 #include <random>
 
+#include "docs_repos/clone_path.h"
 #include "platform/runtime/runtime.h"
 #include "search_idx/search_idx.h"
 
@@ -34,7 +35,7 @@ TEST(SearchCommands, AnswerHitsInFieldOrderWithShortestScores) {
   const fs::path data = fs::temp_directory_path() / ("commands_test_" + std::to_string(seed()));
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   ipc::AppHandle app{std::make_shared<paths::AppDirs>("com.vemora.chat")};
-  const fs::path clone = *search_idx::get_repo_path(app, "r1");
+  const fs::path clone = *docs_repos::get_repo_path(app, "r1");
   fs::create_directories(clone);
   std::ofstream(clone / "guide.md") << "# Guide\n\ninstall the tool\n";
 

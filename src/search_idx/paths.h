@@ -1,7 +1,8 @@
-// Where a documentation repository's clone and index live: one directory per
-// repository id under "docs_repos" and "docs_indices" in the per-user data
-// directory. Ids are checked before any path is built, so an id can never
-// name a parent directory or reach outside its base directory.
+// Where a documentation repository's index lives: one directory per
+// repository id under "docs_indices" in the per-user data directory. Ids are
+// checked before any path is built, so an id can never name a parent
+// directory or reach outside its base directory; the clone's owner builds its
+// folder by the same rule.
 //
 //   auto index_dir = get_index_path(app, "0190c4a2-...");
 #pragma once
@@ -16,20 +17,19 @@
 namespace vc::search_idx {
 
 inline constexpr std::string_view kIndexBaseDir = "docs_indices";
-inline constexpr std::string_view kCloneBaseDir = "docs_repos";
 
 // At least one character, only ASCII letters, digits, '-' and '_'.
 bool is_usable_repo_id(std::string_view repo_id);
 
-// Index directory of one repository; touches no disk. Fails with InvalidPath
-// (the id) or FrameworkApi (the resolver's error).
+// `repo_id`'s directory under `base` in the per-user data directory; touches
+// no disk. Fails with InvalidPath (the id) or FrameworkApi whose detail is
+// the resolver's own error text, which callers report unwrapped where they
+// must.
+Result<std::filesystem::path, IndexingError> per_repo_dir(const ipc::AppHandle& app, std::string_view base,
+                                                          std::string_view repo_id);
+
+// Index directory of one repository.
 Result<std::filesystem::path, IndexingError> get_index_path(const ipc::AppHandle& app,
                                                             std::string_view repo_id);
-
-// Clone directory of one repository, built the same way. Fails with
-// InvalidPath (the id) or FrameworkApi whose detail is the resolver's own
-// error text, which callers report unwrapped where they must.
-Result<std::filesystem::path, IndexingError> get_repo_path(const ipc::AppHandle& app,
-                                                           std::string_view repo_id);
 
 }  // namespace vc::search_idx

@@ -17,9 +17,9 @@ TEST(RepoPaths, UsableIdsBecomeOneDirectoryUnderEachBase) {
   auto index = get_index_path(app, "0190c4a2-7b3e_Z9");
   ASSERT_TRUE(index.ok());
   EXPECT_EQ(*index, "/data/com.vemora.chat/docs_indices/0190c4a2-7b3e_Z9");
-  auto clone = get_repo_path(app, "0190c4a2-7b3e_Z9");
-  ASSERT_TRUE(clone.ok());
-  EXPECT_EQ(*clone, "/data/com.vemora.chat/docs_repos/0190c4a2-7b3e_Z9");
+  auto other = per_repo_dir(app, "other", "0190c4a2-7b3e_Z9");
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(*other, "/data/com.vemora.chat/other/0190c4a2-7b3e_Z9");
 }
 
 TEST(RepoPaths, UnusableIdsAreRefusedBeforeAnythingIsResolved) {
@@ -29,8 +29,7 @@ TEST(RepoPaths, UnusableIdsAreRefusedBeforeAnythingIsResolved) {
   ipc::AppHandle app{std::make_shared<paths::AppDirs>("com.vemora.chat")};
   for (const char* id : {"", ".", "..", "a/b", "a\\b", "c:", "a b", "\xc3\xa9t\xc3\xa9", "id\n"}) {
     SCOPED_TRACE(id);
-    for (auto* get : {&get_index_path, &get_repo_path}) {
-      auto path = get(app, id);
+    for (auto path : {get_index_path(app, id), per_repo_dir(app, "other", id)}) {
       ASSERT_FALSE(path.ok());
       EXPECT_EQ(path.error().display(), std::string("Invalid Path: ") + id);
     }

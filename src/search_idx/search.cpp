@@ -147,7 +147,8 @@ boost::asio::awaitable<Hits> search_repository(ipc::AppHandle app, std::string r
 }
 
 boost::asio::awaitable<HitsWithContent> search_repository_content(ipc::AppHandle app, std::string repo_id,
-                                                                  std::string query) {
+                                                                  std::string query,
+                                                                  Result<fs::path, IndexingError> clone_root) {
   logger()->info("search_repository_content called for repo_id: {}, query: '{}'", repo_id, query);
   auto search = search_repository(app, repo_id, query);
   Hits hits = co_await std::move(search);
@@ -159,15 +160,14 @@ boost::asio::awaitable<HitsWithContent> search_repository_content(ipc::AppHandle
     logger()->debug("Initial search yielded no results for query '{}' in repo '{}'.", query, repo_id);
     co_return std::vector<SearchResultWithContent>();
   }
-  auto root = get_repo_path(app, repo_id);
-  if (!root) {
-    if (root.error().kind == IndexingError::Kind::InvalidPath)
+  if (!clone_root) {
+    if (clone_root.error().kind == IndexingError::Kind::InvalidPath)
       co_return fail(SearchError{SearchError::Kind::InvalidPath, repo_id}.display());
-    logger()->error("Failed to get repository root path for {}: {}", repo_id, root.error().detail);
-    co_return fail(SearchError{SearchError::Kind::FrameworkApi, root.error().detail}.display());
+    logger()->error("Failed to get repository root path for {}: {}", repo_id, clone_root.error().detail);
+    co_return fail(SearchError{SearchError::Kind::FrameworkApi, clone_root.error().detail}.display());
   }
   auto job = runtime::run_blocking(
-      [root = *root, hits = std::move(*hits)] { return std::optional(read_contents(root, hits)); });
+      [root = *clone_root, hits = std::move(*hits)] { return std::optional(read_contents(root, hits)); });
   auto results = co_await std::move(job);
   if (*results)
     logger()->info("Returning {} results with content for query '{}' in repo '{}'.", (*results)->size(), query,

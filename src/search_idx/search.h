@@ -8,9 +8,11 @@
 #include <boost/asio/awaitable.hpp>
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "errors.h"
 #include "platform/ipc/invoke.h"
 #include "platform/result/result.h"
 
@@ -36,9 +38,12 @@ struct SearchResultWithContent {
 boost::asio::awaitable<Result<std::vector<SearchResult>, std::string>> search_repository(
     ipc::AppHandle app, std::string repo_id, std::string query);
 
-// The first three hits with the current text of their files, or the error text.
+// The first three hits with the current text of their files in the
+// repository's clone, or the error text. The clone's folder, as its owner
+// resolved it, is only looked at once there are hits to read.
 boost::asio::awaitable<Result<std::vector<SearchResultWithContent>, std::string>>
-search_repository_content(ipc::AppHandle app, std::string repo_id, std::string query);
+search_repository_content(ipc::AppHandle app, std::string repo_id, std::string query,
+                          Result<std::filesystem::path, IndexingError> clone_root);
 
 // JSON arrays of the records with keys in field order; scores are written as
 // the shortest decimal that reads back as the same float, or null when not

@@ -31,7 +31,7 @@ class Search : public ::testing::Test {
     app.dirs = std::make_shared<paths::AppDirs>("com.vemora.chat");
   }
 
-  fs::path clone() { return *get_repo_path(app, kRepo); }
+  fs::path clone() { return tmp.path() / "clone"; }
   fs::path index_dir() { return *get_index_path(app, kRepo); }
   void file(const std::string& relative, const std::string& text) { write_file(clone() / relative, text); }
   void build() {
@@ -42,7 +42,7 @@ class Search : public ::testing::Test {
     return run(search_repository(app, kRepo, query));
   }
   Result<std::vector<SearchResultWithContent>, std::string> search_content(const std::string& query) {
-    return run(search_repository_content(app, kRepo, query));
+    return run(search_repository_content(app, kRepo, query, clone()));
   }
 
   static constexpr const char* kRepo = "0190c4a2-7b3e-7000-8000-000000000001";
