@@ -1,6 +1,8 @@
 // The page's invoke channel on the real app: the SQL bridge, the access
 // check, the refusals the page receives and the text it can store.
 import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
 import { startApp } from "./harness.mjs";
@@ -44,6 +46,37 @@ describe("invoke channel", () => {
     });
   }
 
+  // A frame in the page shares the page's origin and sees the same channel,
+  // but not the key the host gave the main frame alone. Each frame posts
+  // from its own script, as content that got into the page could: to its own
+  // channel, and to the main frame's. (A srcdoc frame never loads: its
+  // address is not the app's.)
+  const frames = [
+    ["through its own channel", "window"],
+    ["through the main frame's channel", "parent"],
+  ];
+  for (const [what, owner] of frames) {
+    it(`refuses a call from an about:blank frame ${what}, and the page's own calls still work`, async () => {
+      const secret = path.join(app.profile.home, "secret.txt");
+      writeFileSync(secret, "the secret");
+      const answer = await app.session.executeAsyncScript(
+        `const done = arguments[arguments.length - 1];
+         const frame = document.createElement("iframe");
+         document.body.append(frame);
+         frame.contentWindow.eval(arguments[0] + ".webkit.messageHandlers.invoke.postMessage(" +
+           JSON.stringify({cmd: "plugin:fs|read_text_file", args: {path: arguments[1]}}) + ")")
+           .then(done, (error) => done("rejected: " + error));`,
+        owner,
+        secret,
+      );
+      assert.deepEqual(JSON.parse(answer), {
+        ok: false,
+        error: "invoke is only accepted from the main frame of the app's own page",
+      });
+      assert.deepEqual(await app.invoke("plugin:fs|read_text_file", { path: secret }), { ok: true, value: "the secret" });
+    });
+  }
+
   // Text the page can hold, written through the SQL bridge and read back. A
   // lone UTF-16 surrogate has no UTF-8 form: it is kept as U+FFFD instead of
   // failing the whole write. Each case is a pair of expressions in the page.
@@ -58,7 +91,7 @@ describe("invoke channel", () => {
   for (const [what, written, read] of texts) {
     it(`keeps ${what}`, async () => {
       const seen = await app.session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-        const call = (cmd, args) => window.webkit.messageHandlers.invoke.postMessage({cmd, args}).then((text) => JSON.parse(text));
+        const call = (cmd, args) => window.__VEMORA_INVOKE__({cmd, args}).then((text) => JSON.parse(text));
         const db = "sqlite:vemora_chat.db";
         const id = "bridge-value-" + Math.random();
         (async () => {

@@ -282,7 +282,7 @@ export async function startApp({
     invoke: (cmd, args = {}) =>
       session.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
-         window.webkit.messageHandlers.invoke.postMessage({cmd: arguments[0], args: arguments[1]})
+         window.__VEMORA_INVOKE__({cmd: arguments[0], args: arguments[1]})
            .then((text) => done(JSON.parse(text)), (error) => done({ok: false, error: String(error)}));`,
         cmd,
         args,

@@ -14,7 +14,7 @@ const everythingServer = path.join(root, "ui", "node_modules", "@modelcontextpro
 // Posts one call from the page and parses the answer there, as the page's
 // invoke() does; returns what the page's script sees.
 const pageScript = (body) => `const done = arguments[arguments.length - 1];
-  const call = (cmd, args) => window.webkit.messageHandlers.invoke.postMessage({cmd, args}).then((text) => JSON.parse(text));
+  const call = (cmd, args) => window.__VEMORA_INVOKE__({cmd, args}).then((text) => JSON.parse(text));
   (async () => { ${body} })().then(done, (error) => done({thrown: String(error)}));`;
 
 describe("invoke answers", () => {

@@ -42,13 +42,10 @@ describe("validateDocsRepoUrl", () => {
   });
 
   test("a failure that carries no host text", async () => {
-    const channel = window.webkit;
-    window.webkit = undefined;
-    try {
-      expect(await validateDocsRepoUrl("x")).toEqual({ isValid: false, error: "Unknown validation error" });
-    } finally {
-      window.webkit = channel;
-    }
+    host.overrides.set("validate_git_repo_url", () => {
+      throw undefined;
+    });
+    expect(await validateDocsRepoUrl("x")).toEqual({ isValid: false, error: "Unknown validation error" });
   });
 });
 

@@ -4,8 +4,9 @@ import { invoke, MAX_ARGUMENT_DEPTH } from "./invoke";
 
 const postMessage = vi.fn((_message: unknown) => Promise.resolve(JSON.stringify({ ok: true, value: "sent" })));
 
+window.__VEMORA_INVOKE__ = postMessage;
+
 beforeEach(() => {
-  window.webkit = { messageHandlers: { invoke: { postMessage } } };
   postMessage.mockClear();
 });
 

@@ -16,13 +16,13 @@ interface HostAnswer {
   error?: unknown;
 }
 
-interface InvokeChannel {
-  postMessage(message: unknown): Promise<string>;
-}
+// Sends one message to the host with the key of this page's main frame,
+// which the host wants on every message (frames do not get it).
+type HostChannel = (message: unknown) => Promise<string>;
 
 declare global {
   interface Window {
-    webkit?: { messageHandlers?: { invoke?: InvokeChannel } };
+    __VEMORA_INVOKE__?: HostChannel;
   }
 }
 
@@ -50,10 +50,21 @@ function nestedDeeperThan(value: unknown, limit: number): boolean {
   return false;
 }
 
-function channel(): InvokeChannel {
-  const invokeChannel = window.webkit?.messageHandlers?.invoke;
-  if (!invokeChannel) throw new InvokeError("The host invoke channel is not available");
-  return invokeChannel;
+// The host leaves the channel on the window for the page's first script.
+// It is taken away as this module loads, before anything the page shows
+// exists, so that a frame reaching up to the window finds nothing.
+function takeChannel(): HostChannel | undefined {
+  const taken = window.__VEMORA_INVOKE__;
+  Reflect.deleteProperty(window, "__VEMORA_INVOKE__");
+  return taken;
+}
+
+let hostChannel = takeChannel();
+
+function channel(): HostChannel {
+  hostChannel ??= takeChannel();
+  if (!hostChannel) throw new InvokeError("The host invoke channel is not available");
+  return hostChannel;
 }
 
 // A refusal of the arguments rejects with its text, as the host's refusals do.
@@ -65,7 +76,7 @@ export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): P
   // it apart from a JSON object of arguments.
   const message =
     args instanceof Uint8Array ? { cmd, bytes: Array.from(args) } : { cmd, args };
-  const answer = JSON.parse(await channel().postMessage(message)) as HostAnswer;
+  const answer = JSON.parse(await channel()(message)) as HostAnswer;
   if (answer.ok) return answer.value as T;
   throw answer.error;
 }

@@ -13,7 +13,7 @@ const postMessage = vi.fn(() => Promise.resolve(JSON.stringify({ ok: true, value
 let prevented: boolean | undefined;
 
 beforeAll(() => {
-  window.webkit = { messageHandlers: { invoke: { postMessage } } };
+  window.__VEMORA_INVOKE__ = postMessage;
   // The test DOM follows a link as the event passes the anchor, before any
   // window listener could cancel it; here it must never navigate or fetch.
   Object.defineProperty(HTMLAnchorElement.prototype, "dispatchEvent", {

@@ -1,6 +1,6 @@
 // A stand-in for the native host behind the page's invoke channel. Importing
-// this module installs it as window.webkit.messageHandlers.invoke, so it must
-// be imported before any module that calls the host while it loads.
+// this module installs it as window.__VEMORA_INVOKE__, so it must be imported
+// before any module that calls the host while it loads.
 //
 //   import { host, useSqlFile } from "../test/host";
 //   beforeEach(() => useSqlFile());          // a fresh SQLite file per test
@@ -68,11 +68,16 @@ async function postMessage(raw: unknown) {
   try {
     return JSON.stringify({ ok: true, value: (await serve(message)) ?? null });
   } catch (error) {
-    return JSON.stringify({ ok: false, error: error instanceof Error ? error.message : String(error) });
+    // Anything else thrown stands for the host's error value as it is, text
+    // or none.
+    return JSON.stringify({ ok: false, error: error instanceof Error ? error.message : error });
   }
 }
 
-window.webkit = { messageHandlers: { invoke: { postMessage } } };
+// The page takes the channel off the window; this one stays for the modules
+// a test loads afresh (vi.resetModules).
+if (!("__VEMORA_INVOKE__" in window))
+  Object.defineProperty(window, "__VEMORA_INVOKE__", { value: postMessage, configurable: false });
 
 // Gives the test a fresh database file with the schema applied, in a
 // throw-away folder or in `dir` (a small disk of the test's own).

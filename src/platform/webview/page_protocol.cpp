@@ -2,7 +2,10 @@
 
 #include <array>
 #include <charconv>
+#include <random>
 #include <utility>
+
+#include <fmt/format.h>
 
 namespace vc::webview {
 namespace {
@@ -66,14 +69,50 @@ bool may_hold_surrogate_escape(std::string_view text) {
   return text.find("\\ud") != std::string_view::npos || text.find("\\uD") != std::string_view::npos;
 }
 
+// Takes as long for a wrong key as for a nearly right one.
+bool same_key(std::string_view given, std::string_view key) {
+  if (given.size() != key.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t at = 0; at < key.size(); ++at)
+    difference |= static_cast<unsigned char>(given[at] ^ key[at]);
+  return difference == 0;
+}
+
 }  // namespace
 
-Result<PageCall, std::string> parse_page_call(std::string_view json_text) {
+std::string new_page_key() {
+  std::random_device source;
+  std::string key;
+  for (int word = 0; word < 8; ++word) key += fmt::format("{:08x}", source());
+  return key;
+}
+
+std::string invoke_channel_script(std::string_view key, bool keep_for_driver) {
+  // The sender is made from the channel as it is before any other script
+  // runs, so a later change to the handler or to Function.prototype does
+  // not see the key.
+  return fmt::format(
+      R"js((() => {{
+  const handler = window.webkit.messageHandlers.invoke;
+  const post = handler.postMessage.bind(handler);
+  const key = "{}";
+  Object.defineProperty(window, "__VEMORA_INVOKE__", {{
+    configurable: {},
+    value: (message) => post({{ ...message, key }}),
+  }});
+}})();)js",
+      key, keep_for_driver ? "false" : "true");
+}
+
+Result<PageCall, std::string> parse_page_call(std::string_view json_text, std::string_view key) {
   ipc::Json message =
       may_hold_surrogate_escape(json_text)
           ? ipc::Json::parse(with_paired_surrogates(json_text), nullptr, /*allow_exceptions=*/false)
           : ipc::Json::parse(json_text, nullptr, /*allow_exceptions=*/false);
   if (!message.is_object()) return fail(std::string("invoke message must be a JSON object"));
+  auto given = message.find("key");
+  if (given == message.end() || !given->is_string() || !same_key(given->get_ref<const std::string&>(), key))
+    return fail(std::string(kForeignFrameRefusal));
   auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string())
     return fail(std::string("invoke message has no command name"));

@@ -1,9 +1,11 @@
 // The page's side of the invoke channel as the host reads and answers it.
 // The page posts {cmd, args} (a JSON object of arguments) or {cmd, bytes}
-// (an array of octets); the host answers with the JSON text of
-// {ok: true, value} or {ok: false, error}, which the page parses.
+// (an array of octets), with the key of its start; the host answers with the
+// JSON text of {ok: true, value} or {ok: false, error}, which the page parses.
 //
-//   auto call = vc::webview::parse_page_call(json_text);
+//   const std::string key = vc::webview::new_page_key();
+//   add_top_frame_script(vc::webview::invoke_channel_script(key, driven));
+//   auto call = vc::webview::parse_page_call(json_text, key);
 //   if (!call) reply_error(call.error());
 //   ... vc::webview::encode_answer(answer) is the JSON text the promise receives.
 #pragma once
@@ -23,7 +25,21 @@ struct PageCall {
   ipc::Payload payload;
 };
 
-Result<PageCall, std::string> parse_page_call(std::string_view json_text);
+// The script message carries no frame, and every frame of the view, an
+// about:blank one of the page's own included, can post to the channel. So
+// the main frame alone learns a random key, from a script the host runs
+// in it before any of the page's, and a message without it is refused.
+std::string new_page_key();
+
+// Holds the key in a closure and puts a sender that adds it on the window as
+// __VEMORA_INVOKE__, for the page to take away as its first script loads.
+// Under a WebDriver the sender stays, for the driver's own scripts.
+std::string invoke_channel_script(std::string_view key, bool keep_for_driver);
+
+inline constexpr std::string_view kForeignFrameRefusal =
+    "invoke is only accepted from the main frame of the app's own page";
+
+Result<PageCall, std::string> parse_page_call(std::string_view json_text, std::string_view key);
 
 std::string encode_answer(const ipc::Answer& answer);
 

@@ -8,27 +8,45 @@ namespace vc::webview {
 namespace {
 
 TEST(PageCall, ReadsArgumentsOrBytes) {
-  auto call = parse_page_call(R"({"cmd":"plugin:sql|select","args":{"db":"sqlite:x.db","values":[1,true]}})");
+  auto call = parse_page_call(R"({"key":"k1","cmd":"plugin:sql|select","args":{"db":"sqlite:x.db","values":[1,true]}})", "k1");
   ASSERT_TRUE(call) << call.error();
   EXPECT_EQ(call->command, "plugin:sql|select");
   EXPECT_EQ(std::get<ipc::Json>(call->payload), ipc::Json::parse(R"({"db":"sqlite:x.db","values":[1,true]})"));
 
-  auto bytes = parse_page_call(R"({"cmd":"upload","bytes":[0,1,255]})");
+  auto bytes = parse_page_call(R"({"key":"k1","cmd":"upload","bytes":[0,1,255]})", "k1");
   ASSERT_TRUE(bytes) << bytes.error();
   EXPECT_EQ(std::get<ipc::Bytes>(bytes->payload), (ipc::Bytes{0, 1, 255}));
 
-  auto no_args = parse_page_call(R"({"cmd":"mcp_client_remove"})");
+  auto no_args = parse_page_call(R"({"key":"k1","cmd":"mcp_client_remove"})", "k1");
   ASSERT_TRUE(no_args);
   EXPECT_EQ(std::get<ipc::Json>(no_args->payload), ipc::Json::object());
 }
 
 TEST(PageCall, RefusesMalformedMessages) {
-  for (const char* text : {"", "[]", "\"cmd\"", "{", R"({"args":{}})", R"({"cmd":3,"args":{}})",
-                           R"({"cmd":"x","bytes":[256]})", R"({"cmd":"x","bytes":[-1]})",
-                           R"({"cmd":"x","bytes":[1.5]})", R"({"cmd":"x","bytes":"abc"})"}) {
+  for (const char* text : {"", "[]", "\"cmd\"", "{", R"({"key":"k","args":{}})", R"({"key":"k","cmd":3,"args":{}})",
+                           R"({"key":"k","cmd":"x","bytes":[256]})", R"({"key":"k","cmd":"x","bytes":[-1]})",
+                           R"({"key":"k","cmd":"x","bytes":[1.5]})", R"({"key":"k","cmd":"x","bytes":"abc"})"}) {
     SCOPED_TRACE(text);
-    EXPECT_FALSE(parse_page_call(text));
+    EXPECT_FALSE(parse_page_call(text, "k"));
   }
+}
+
+// A frame posts to the same channel as the main frame but without its key.
+TEST(PageCall, RefusesMessagesWithoutThePagesKey) {
+  const std::string key = new_page_key();
+  EXPECT_EQ(key.size(), 64u);
+  EXPECT_NE(key, new_page_key());
+  for (const std::string& text :
+       {std::string(R"({"cmd":"plugin:fs|read_text_file","args":{"path":"/home/u/x"}})"),
+        std::string(R"({"key":"","cmd":"x"})"), std::string(R"({"key":7,"cmd":"x"})"),
+        R"({"key":")" + key.substr(0, 63) + R"(","cmd":"x"})",
+        R"({"key":")" + key + R"(0","cmd":"x"})"}) {
+    SCOPED_TRACE(text);
+    auto call = parse_page_call(text, key);
+    ASSERT_FALSE(call);
+    EXPECT_EQ(call.error(), kForeignFrameRefusal);
+  }
+  EXPECT_TRUE(parse_page_call(R"({"key":")" + key + R"(","cmd":"x"})", key));
 }
 
 // The page's JSON text escapes every UTF-16 unit of a string, unpaired
@@ -49,7 +67,7 @@ TEST(PageCall, KeepsStringsWithUnpairedSurrogates) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.escaped);
-    auto call = parse_page_call(std::string(R"({"cmd":"x","args":{"text":")") + c.escaped + R"("}})");
+    auto call = parse_page_call(std::string(R"({"key":"k","cmd":"x","args":{"text":")") + c.escaped + R"("}})", "k");
     ASSERT_TRUE(call) << call.error();
     EXPECT_EQ(std::get<ipc::Json>(call->payload).at("text"), c.read);
   }

@@ -134,6 +134,8 @@ struct Window::Impl {
   WebKitUserContentManager* content = nullptr;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  // What the main frame adds to its invoke messages, new with every start.
+  std::string page_key = new_page_key();
   // When the web process last ended under the page, if it has.
   std::optional<std::chrono::steady_clock::time_point> last_page_loss;
 
@@ -162,7 +164,7 @@ struct Window::Impl {
       return TRUE;
     }
     gchar* json = jsc_value_to_json(value, 0);
-    auto call = parse_page_call(json ? json : "");
+    auto call = parse_page_call(json ? json : "", self->page_key);
     g_free(json);
     auto answer = reply_to_page(reply, jsc_value_get_context(value));
     if (!call) {
@@ -283,13 +285,16 @@ Result<std::unique_ptr<Window>, std::string> Window::open(WindowOptions options,
   }
 
   impl->content = webkit_user_content_manager_new();
-  for (const std::string& script : o.page_scripts) {
+  // Top frame only: the channel's key is never given to a frame.
+  auto add_script = [&](const std::string& script) {
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(impl->content, user_script);
     webkit_user_script_unref(user_script);
-  }
+  };
+  add_script(invoke_channel_script(impl->page_key, o.automation));
+  for (const std::string& script : o.page_scripts) add_script(script);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(impl->content, kInvokeHandler,
                                                                                 nullptr))
     return fail(std::string("Platform API Error: could not register the invoke channel"));

@@ -1,6 +1,9 @@
 // Takes over clicks on external links so they open in the system's default
 // handler instead of in the view. Runs before the page's own scripts.
 (() => {
+  // The invoke channel the host made for the main frame, taken before the
+  // page's own scripts take it away.
+  const send = window.__VEMORA_INVOKE__;
   const schemes = new Set(["http:", "https:", "mailto:", "tel:"]);
   window.addEventListener("click", (event) => {
     if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
@@ -17,11 +20,9 @@
     }
     if (url.origin === window.location.origin || !schemes.has(url.protocol)) return;
     event.preventDefault();
-    window.webkit.messageHandlers.invoke
-      .postMessage({ cmd: "plugin:opener|open_url", args: { url: url.href } })
-      .then((text) => {
-        const answer = JSON.parse(text);
-        if (!answer.ok) console.error("Could not open the link:", answer.error);
-      });
+    send({ cmd: "plugin:opener|open_url", args: { url: url.href } }).then((text) => {
+      const answer = JSON.parse(text);
+      if (!answer.ok) console.error("Could not open the link:", answer.error);
+    });
   });
 })();
