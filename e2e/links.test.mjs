@@ -76,6 +76,26 @@ describe("links in the page", () => {
     assert.equal((await app.session.getAllWindowHandles()).length, 1);
   });
 
+  // Each starts a navigation to a web address without the user's click; the
+  // app's log line says it was refused, and the handler never runs.
+  const withoutClick = [
+    ["a frame's address", "frame",
+      `const frame = document.createElement("iframe"); frame.src = arguments[0]; document.body.append(frame);`],
+    ["a script's navigation", "script", "window.location.href = arguments[0];"],
+    ["a script's click on a link", "synthetic",
+      `const a = document.createElement("a"); a.href = arguments[0]; document.body.append(a); a.click();`],
+  ];
+  for (const [what, name, script] of withoutClick) {
+    it(`starts nothing for ${what}`, async () => {
+      const url = `http://127.0.0.1:45678/${name}`;
+      await app.session.executeScript(script, url);
+      await app.session.wait(() => app.stderr().includes(`not opening ${url} with the system`), CONDITION_WAIT_MS,
+        `no refusal of ${url} in the log`);
+      assert.ok(!opened().includes(url), `${url} was opened`);
+      assert.equal(await app.session.getCurrentUrl(), "app://localhost/");
+    });
+  }
+
   it("ignores a link of any other scheme", async () => {
     await click("ftp://127.0.0.1:45678/file", null);
     await new Promise((resolve) => setTimeout(resolve, 300));

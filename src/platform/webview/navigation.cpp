@@ -26,13 +26,13 @@ bool is_app_origin(std::string_view uri) {
   return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-NavigationDecision decide_navigation(std::string_view uri) {
+NavigationDecision decide_navigation(std::string_view uri, bool clicked_by_user) {
   if (is_app_origin(uri)) return NavigationDecision::Stay;
   static constexpr std::array<std::string_view, 4> kOsSchemes = {"http", "https", "mailto", "tel"};
   const std::string scheme = lower_scheme(uri);
-  if (std::find(kOsSchemes.begin(), kOsSchemes.end(), scheme) != kOsSchemes.end())
-    return NavigationDecision::OpenWithOs;
-  return NavigationDecision::Ignore;
+  if (std::find(kOsSchemes.begin(), kOsSchemes.end(), scheme) == kOsSchemes.end())
+    return NavigationDecision::Ignore;
+  return clicked_by_user ? NavigationDecision::OpenWithOs : NavigationDecision::RefuseLaunch;
 }
 
 }  // namespace vc::webview

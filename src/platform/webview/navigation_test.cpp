@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace vc::webview {
 namespace {
 
@@ -34,31 +36,41 @@ TEST(Navigation, AppOriginIsExactlySchemeAndHost) {
 
 struct NavigationCase {
   const char* uri;
+  bool clicked_by_user;
   NavigationDecision decision;
 };
 
-TEST(Navigation, OnlyAppPagesStayAndOnlyWebAndContactSchemesReachTheOs) {
+// An outside address reaches the OS only on the user's click on a link; the
+// app's own pages stay, and every other address is dropped, click or not.
+TEST(Navigation, OnlyAppPagesStayAndOnlyAClickedWebOrContactAddressReachesTheOs) {
   const NavigationCase cases[] = {
-      {"app://localhost/index.html", NavigationDecision::Stay},
-      {"app://localhost/archive", NavigationDecision::Stay},
-      {"https://example.com/docs", NavigationDecision::OpenWithOs},
-      {"http://127.0.0.1:8080/", NavigationDecision::OpenWithOs},
-      {"HTTPS://EXAMPLE.COM/", NavigationDecision::OpenWithOs},
-      {"mailto:someone@example.com", NavigationDecision::OpenWithOs},
-      {"tel:+123456", NavigationDecision::OpenWithOs},
-      {"app://evil/index.html", NavigationDecision::Ignore},
-      {"file:///etc/passwd", NavigationDecision::Ignore},
-      {"ftp://example.com/", NavigationDecision::Ignore},
-      {"javascript:alert(1)", NavigationDecision::Ignore},
-      {"data:text/html,hi", NavigationDecision::Ignore},
-      {"about:blank", NavigationDecision::Ignore},
-      {"httpsx://example.com", NavigationDecision::Ignore},
-      {"no scheme at all", NavigationDecision::Ignore},
-      {"", NavigationDecision::Ignore},
+      {"app://localhost/index.html", true, NavigationDecision::Stay},
+      {"app://localhost/index.html", false, NavigationDecision::Stay},
+      {"app://localhost/archive", true, NavigationDecision::Stay},
+      {"https://example.com/docs", true, NavigationDecision::OpenWithOs},
+      {"http://127.0.0.1:8080/", true, NavigationDecision::OpenWithOs},
+      {"HTTPS://EXAMPLE.COM/", true, NavigationDecision::OpenWithOs},
+      {"mailto:someone@example.com", true, NavigationDecision::OpenWithOs},
+      {"tel:+123456", true, NavigationDecision::OpenWithOs},
+      {"http://127.0.0.1:8080/", false, NavigationDecision::RefuseLaunch},
+      {"HTTPS://EXAMPLE.COM/", false, NavigationDecision::RefuseLaunch},
+      {"mailto:someone@example.com", false, NavigationDecision::RefuseLaunch},
+      {"tel:+123456", false, NavigationDecision::RefuseLaunch},
+      {"app://evil/index.html", true, NavigationDecision::Ignore},
+      {"file:///etc/passwd", true, NavigationDecision::Ignore},
+      {"file:///etc/passwd", false, NavigationDecision::Ignore},
+      {"ftp://example.com/", true, NavigationDecision::Ignore},
+      {"javascript:alert(1)", true, NavigationDecision::Ignore},
+      {"data:text/html,hi", true, NavigationDecision::Ignore},
+      {"about:blank", true, NavigationDecision::Ignore},
+      {"about:blank", false, NavigationDecision::Ignore},
+      {"httpsx://example.com", true, NavigationDecision::Ignore},
+      {"no scheme at all", true, NavigationDecision::Ignore},
+      {"", true, NavigationDecision::Ignore},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.uri);
-    EXPECT_EQ(decide_navigation(c.uri), c.decision);
+    SCOPED_TRACE(std::string(c.uri) + (c.clicked_by_user ? " clicked" : " not clicked"));
+    EXPECT_EQ(decide_navigation(c.uri, c.clicked_by_user), c.decision);
   }
 }
 

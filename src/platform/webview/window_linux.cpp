@@ -184,7 +184,10 @@ struct Window::Impl {
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    switch (decide_navigation(uri ? uri : "")) {
+    const bool clicked_by_user =
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        webkit_navigation_action_is_user_gesture(action) && !webkit_navigation_action_is_redirect(action);
+    switch (decide_navigation(uri ? uri : "", clicked_by_user)) {
       case NavigationDecision::Stay:
         // The app has one window: a new-window request for its own pages
         // has nowhere to go.
@@ -193,6 +196,11 @@ struct Window::Impl {
         break;
       case NavigationDecision::OpenWithOs:
         open_with_os(uri);
+        webkit_policy_decision_ignore(decision);
+        break;
+      case NavigationDecision::RefuseLaunch:
+        logging::get("vemora_chat::webview")
+            ->warn("not opening {} with the system: no click on a link asked for it", uri);
         webkit_policy_decision_ignore(decision);
         break;
       case NavigationDecision::Ignore:
