@@ -45,4 +45,30 @@ describe("web process ending", () => {
     await waitFor(() => afterLoss()?.includes(lastStartupQuery), "the workspace loaded again");
     assert.equal(process.kill(app.pid(), 0), true);
   });
+
+  // Each end follows the last one's recovery at once, well within the time
+  // that makes them a run of ends: the page comes back every time, after a
+  // wait that grows.
+  it("shows the workspace again however many times its web process is killed close together", async () => {
+    const lastStartupQuery = "SELECT * FROM docs_repos ORDER BY id DESC; rows affected: 0, rows returned: 0";
+    const endLine = "[error] the page's web process ended (crashed); loading the page again";
+    const afterEnd = (number) => {
+      const log = app.stderr();
+      let at = -1;
+      for (let seen = 0; seen < number; seen++) {
+        at = log.indexOf(endLine, at + 1);
+        if (at < 0) return null;
+      }
+      return log.slice(at);
+    };
+    const endsBefore = app.stderr().split(endLine).length - 1;
+    for (let kill = 1; kill <= 4; kill++) {
+      const [killed] = webProcesses(app);
+      assert.ok(killed, `no web process below the app before kill ${kill}`);
+      process.kill(killed, "SIGKILL");
+      await waitFor(() => afterEnd(endsBefore + kill)?.includes(lastStartupQuery), `the workspace loaded again after kill ${kill}`);
+    }
+    assert.match(afterEnd(endsBefore + 4), /^[^\n]*loading the page again in \d+ ms/);
+    assert.equal(process.kill(app.pid(), 0), true);
+  });
 });

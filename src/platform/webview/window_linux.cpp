@@ -4,12 +4,15 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <string>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "asset_store.h"
 #include "navigation.h"
 #include "page_protocol.h"
+#include "reload_backoff.h"
 #include "platform/logging/logging.h"
 #include "window.h"
 
@@ -117,11 +120,17 @@ const char* termination_reason_text(WebKitWebProcessTerminationReason reason) {
   return "unknown reason";
 }
 
-constexpr const char* kPageLostHtml =
-    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Vemora Chat</title></head>"
-    "<body style=\"font-family: sans-serif; margin: 3em;\"><h1>The page stopped working</h1>"
-    "<p>Vemora Chat's page ended twice in a short time. Your chats are saved; restart the app to "
-    "continue.</p></body></html>";
+// Shown while the window waits to load the page again, so that the window
+// says what happens instead of staying white. It is given the app's own
+// address, which the navigation rule lets the view show.
+std::string page_lost_html(std::chrono::milliseconds wait) {
+  return fmt::format(
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Vemora Chat</title></head>"
+      "<body style=\"font-family: sans-serif; margin: 3em;\"><h1>The page stopped working</h1>"
+      "<p>Vemora Chat's page ended several times in a short time. Your chats are saved; the page "
+      "loads again by itself in about {} s.</p></body></html>",
+      (wait.count() + 999) / 1000);
+}
 
 }  // namespace
 
@@ -136,10 +145,12 @@ struct Window::Impl {
   WebKitWebView* view = nullptr;
   // What the main frame adds to its invoke messages, new with every start.
   std::string page_key = new_page_key();
-  // When the web process last ended under the page, if it has.
-  std::optional<std::chrono::steady_clock::time_point> last_page_loss;
+  ReloadBackoff reload_backoff;
+  // The timer of a reload that waits, if one does.
+  guint pending_reload = 0;
 
   ~Impl() {
+    if (pending_reload) g_source_remove(pending_reload);
     if (content) {
       g_signal_handlers_disconnect_by_data(content, this);
       g_object_unref(content);
@@ -227,22 +238,34 @@ struct Window::Impl {
   }
 
   // The page's process ended (crash, memory limit, killed) while the host
-  // lives on: the page is loaded again in a new one. Ending twice within a
-  // short time means reloading would only loop, so a plain page says so.
+  // lives on: the page is loaded again in a new one, at once or, when it
+  // keeps ending, after a wait that grows, never giving up.
   static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                         gpointer data) {
-    constexpr auto kCrashLoopWindow = std::chrono::seconds(30);
     auto* self = static_cast<Impl*>(data);
-    const auto now = std::chrono::steady_clock::now();
-    const bool again = self->last_page_loss && now - *self->last_page_loss < kCrashLoopWindow;
-    self->last_page_loss = now;
-    logging::get("vemora_chat::webview")
-        ->error("the page's web process ended ({}); {}", termination_reason_text(reason),
-                again ? "it ended twice in a short time, showing an error page" : "loading the page again");
-    if (again) {
-      webkit_web_view_load_html(view, kPageLostHtml, nullptr);
+    const auto wait = self->reload_backoff.delay_after_end(std::chrono::steady_clock::now());
+    auto log = logging::get("vemora_chat::webview");
+    if (self->pending_reload) g_source_remove(std::exchange(self->pending_reload, 0));
+    if (wait.count() == 0) {
+      log->error("the page's web process ended ({}); loading the page again", termination_reason_text(reason));
+      load_app_page(view);
       return;
     }
+    log->error("the page's web process ended ({}); loading the page again in {} ms",
+               termination_reason_text(reason), wait.count());
+    const std::string root = std::string(kAppOrigin) + "/";
+    webkit_web_view_load_html(view, page_lost_html(wait).c_str(), root.c_str());
+    self->pending_reload = g_timeout_add(static_cast<guint>(wait.count()), &Impl::on_reload_due, self);
+  }
+
+  static gboolean on_reload_due(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->pending_reload = 0;
+    if (self->view) load_app_page(self->view);
+    return G_SOURCE_REMOVE;
+  }
+
+  static void load_app_page(WebKitWebView* view) {
     const std::string url = std::string(kAppOrigin) + "/";
     webkit_web_view_load_uri(view, url.c_str());
   }
@@ -324,8 +347,7 @@ Result<std::unique_ptr<Window>, std::string> Window::open(WindowOptions options,
   gtk_container_add(GTK_CONTAINER(impl->window), GTK_WIDGET(impl->view));
   g_signal_connect(impl->window, "destroy", G_CALLBACK(Impl::on_window_destroyed), impl.get());
 
-  const std::string url = std::string(kAppOrigin) + "/";
-  webkit_web_view_load_uri(impl->view, url.c_str());
+  Impl::load_app_page(impl->view);
   gtk_widget_show_all(impl->window);
   return std::unique_ptr<Window>(new Window(std::move(impl)));
 }
