@@ -22,6 +22,11 @@ constexpr std::array<std::string_view, 11> kReadableSettings = {
     "application_id", "auto_vacuum",  "busy_timeout",   "cache_size",  "encoding",    "foreign_keys",
     "journal_mode",   "page_size",    "schema_version", "synchronous", "user_version"};
 
+// The FTS3 tokenizer function hands out, and with a second argument installs,
+// a raw pointer to native code: SQL that calls it can crash the host or run
+// code in it.
+constexpr std::string_view kNativePointerFunction = "fts3_tokenizer";
+
 bool same_name(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -48,6 +53,8 @@ int authorize(void*, int action, const char* first, const char* second, const ch
       return first && *first == '\0' ? SQLITE_OK : SQLITE_DENY;
     case SQLITE_PRAGMA:
       return pragma_allowed(first, second) ? SQLITE_OK : SQLITE_DENY;
+    case SQLITE_FUNCTION:
+      return second && same_name(second, kNativePointerFunction) ? SQLITE_DENY : SQLITE_OK;
     default:
       return SQLITE_OK;
   }

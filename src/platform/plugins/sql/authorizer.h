@@ -7,10 +7,12 @@
 //   - a PRAGMA runs only when it reports on the schema or the file, or reads
 //     a setting without changing it; every pragma that would change how the
 //     file is stored or kept durable, which schema checks apply, or where
-//     temporary files are written fails.
+//     temporary files are written fails;
+//   - fts3_tokenizer(), which reads and installs pointers to native code,
+//     fails with SQLite's own "not authorized to use function" text.
 //
-// Both refusals read kPageSqlRefused. The host's own statements (connection
-// set-up, migrations) run before a connection is confined.
+// The other refusals read kPageSqlRefused. The host's own statements
+// (connection set-up, migrations) run before a connection is confined.
 //
 //   vc::plugins::sql::confine_page_sql(*lease);
 #pragma once

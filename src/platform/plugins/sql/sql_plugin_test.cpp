@@ -293,6 +293,32 @@ TEST_F(SqlPlugin, ThePageSqlRunsOnlyPragmasThatChangeNothing) {
   EXPECT_TRUE(app_plugin().init(app_, {{"preload", {kUrl}}}));
 }
 
+// The FTS3 tokenizer function reads out, and with a second argument
+// installs, a pointer that SQLite later calls as native code.
+TEST_F(SqlPlugin, ThePageSqlCannotReachNativePointers) {
+  auto plugin = Builder().build();
+  ASSERT_TRUE(call(plugin, "load", {{"db", "sqlite:fts.db"}}).ok);
+  const struct {
+    const char* query;
+    const char* error;
+  } cases[] = {
+      {"SELECT hex(fts3_tokenizer('simple')) AS p", "not authorized to use function: fts3_tokenizer"},
+      {"SELECT FTS3_Tokenizer('mine', x'4141414141414141')", "not authorized to use function: FTS3_Tokenizer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    Reply reply = select(plugin, "sqlite:fts.db", c.query);
+    EXPECT_FALSE(reply.ok) << reply.value;
+    EXPECT_EQ(reply.value, c.error);
+  }
+  Reply tokenized = execute(plugin, "sqlite:fts.db",
+                            "CREATE VIRTUAL TABLE notes USING fts4(body, tokenize=porter); "
+                            "INSERT INTO notes VALUES ('running tests')");
+  ASSERT_TRUE(tokenized.ok) << tokenized.value;
+  EXPECT_EQ(select(plugin, "sqlite:fts.db", "SELECT upper(body) AS b FROM notes WHERE body MATCH 'run'").value,
+            Json::parse(R"([{"b": "RUNNING TESTS"}])"));
+}
+
 TEST_F(SqlPlugin, CloseDropsThePool) {
   auto plugin = Builder().build();
   ASSERT_TRUE(call(plugin, "load", {{"db", "sqlite:c.db"}}).ok);
