@@ -3,7 +3,37 @@ import * as React from "react";
 import { cn } from "./cn";
 
 export const ContextMenu = RadixContextMenu.Root;
-export const ContextMenuTrigger = RadixContextMenu.Trigger;
+
+// The keyboard's requests for a menu: the Menu key and Shift+F10.
+function asksForMenu(event: React.KeyboardEvent): boolean {
+  return event.key === "ContextMenu" || (event.shiftKey && event.key === "F10");
+}
+
+// The web view turns neither key into a contextmenu event, so on the focused
+// trigger they send one of their own, placed under the middle of the trigger as
+// a right click there would be. The menu then takes the focus and moves with
+// the arrow keys as after any opening from the keyboard.
+export function ContextMenuTrigger({ onKeyDown, ...props }: React.ComponentProps<typeof RadixContextMenu.Trigger>) {
+  return (
+    <RadixContextMenu.Trigger
+      {...props}
+      onKeyDown={(event) => {
+        onKeyDown?.(event);
+        if (event.defaultPrevented || event.target !== event.currentTarget || !asksForMenu(event)) return;
+        event.preventDefault();
+        const box = event.currentTarget.getBoundingClientRect();
+        event.currentTarget.dispatchEvent(
+          new MouseEvent("contextmenu", {
+            bubbles: true,
+            cancelable: true,
+            clientX: box.left + box.width / 2,
+            clientY: box.bottom,
+          }),
+        );
+      }}
+    />
+  );
+}
 
 export function ContextMenuContent({ className, ...props }: React.ComponentProps<typeof RadixContextMenu.Content>) {
   return (

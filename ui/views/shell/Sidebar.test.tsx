@@ -206,3 +206,49 @@ describe("keyboard", () => {
     expect(useUiStore.getState().logsModalOpen).toBe(true);
   });
 });
+
+describe("menus from the keyboard", () => {
+  const menuKeys = [
+    ["the Menu key", { key: "ContextMenu" }],
+    ["Shift+F10", { key: "F10", shiftKey: true }],
+  ] as const;
+
+  test.each(menuKeys)("%s on a focused chat row opens its menu with the focus on its first item, and arrows move", async (_, key) => {
+    show();
+    const row = document.querySelector(`[data-chat-id="${defaultProjectId}"]`) as HTMLElement;
+    row.focus();
+    fireEvent.keyDown(row, key);
+    const items = await screen.findAllByRole("menuitem");
+    expect(items.map((item) => item.textContent)).toEqual(["Star", "Rename Chat", "Clone", "Delete"]);
+    await vi.waitFor(() => expect(document.activeElement).toBe(items[0]));
+    fireEvent.keyDown(items[0], { key: "ArrowDown" });
+    await vi.waitFor(() => expect(document.activeElement).toBe(items[1]));
+    fireEvent.keyDown(items[1], { key: "Escape" });
+    await vi.waitFor(() => expect(screen.queryByRole("menu")).toBeNull());
+    await vi.waitFor(() => expect(document.activeElement).toBe(row));
+  });
+
+  test.each(menuKeys)("%s on a focused project row opens the project's menu, whose items act", async (_, key) => {
+    show();
+    const row = document.querySelector("[data-project-id]") as HTMLElement;
+    row.focus();
+    fireEvent.keyDown(row, key);
+    const items = await screen.findAllByRole("menuitem");
+    expect(items.map((item) => item.textContent)).toEqual(["Star", "Rename", "Delete"]);
+    expect(row.getAttribute("aria-expanded")).toBe("true");
+    await vi.waitFor(() => expect(document.activeElement).toBe(items[0]));
+    await act(async () => {
+      fireEvent.keyDown(items[0], { key: "Enter" });
+    });
+    await vi.waitFor(() => expect(useDataStore.getState().projects[defaultProjectId].star).toBe(true), untilSettled);
+    expect(row.getAttribute("aria-expanded")).toBe("true");
+  });
+
+  test("other keys and a key on a control inside the row open no menu", () => {
+    show();
+    const row = document.querySelector("[data-project-id]") as HTMLElement;
+    fireEvent.keyDown(row, { key: "F10" });
+    fireEvent.keyDown(row.querySelector("span")!, { key: "ContextMenu" });
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+});
