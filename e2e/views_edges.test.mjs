@@ -102,4 +102,22 @@ describe("views at their edges", () => {
       }
     }
   });
+
+  it("Escape ends an edit as Cancel does, from the input and from the button that began it", async () => {
+    for (const [[width, height], from] of [
+      [SIZES[0], "the Edit message button"],
+      [SIZES[1], "the chat input"],
+    ]) {
+      await resize(width, height);
+      const before = await (await input()).getAttribute("value");
+      await focusOn(messageButton("m-3", "Edit message"));
+      await press(Key.ENTER);
+      await app.waitForText("Editing message...");
+      assert.equal(await (await input()).getAttribute("value"), "second question");
+      if (from === "the chat input") await focusOn("#chat-input");
+      await press(Key.ESCAPE);
+      await until(() => run(`return document.body.innerText.includes("Editing message...");`), false);
+      assert.equal(await (await input()).getAttribute("value"), before, `${width}x${height}, from ${from}`);
+    }
+  });
 });

@@ -1,7 +1,7 @@
 import "../../test/host";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { toast, Toaster } from "sonner";
-import { afterEach, beforeAll, beforeEach, describe, expect, test } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, onTestFinished, test } from "vitest";
 import { appActions, useAppStore } from "../../data/appStore";
 import { dataActions } from "../../data/dataActions";
 import { useDataStore } from "../../data/dataStore";
@@ -143,7 +143,19 @@ describe("file search trigger", () => {
 });
 
 describe("editing", () => {
-  test("Cancel puts the unsent text back", async () => {
+  const inDialog = () => {
+    const dialog = document.body.appendChild(document.createElement("div"));
+    dialog.setAttribute("role", "dialog");
+    onTestFinished(() => dialog.remove());
+    return dialog.appendChild(document.createElement("input"));
+  };
+  test.each([
+    ["Cancel", () => fireEvent.click(screen.getByText("Cancel")), true],
+    ["Escape in the text area", () => fireEvent.keyDown(box(), { key: "Escape" }), true],
+    ["Escape elsewhere in the page", () => fireEvent.keyDown(document.body, { key: "Escape" }), true],
+    ["Escape in an open dialog", () => fireEvent.keyDown(inDialog(), { key: "Escape" }), false],
+    ["Escape ending a composition", () => fireEvent.keyDown(box(), { key: "Escape", isComposing: true }), false],
+  ])("%s: ends the edit and puts the unsent text back: %s", async (_, action, ends) => {
     const threadId = useUiStore.getState().activeThreadId!;
     const messageId = (await dataActions.createMessage(threadId, "the old question", "user", []))!.id;
     render(<Input />);
@@ -152,9 +164,9 @@ describe("editing", () => {
     expect(box().value).toBe("the old question");
     expect(screen.getByText("Editing message...")).toBeTruthy();
     expect(sendButton().textContent).toBe("Update");
-    fireEvent.click(screen.getByText("Cancel"));
-    expect(box().value).toBe("draft in progress");
-    expect(useUiStore.getState().editMessageId).toBeNull();
+    action();
+    expect(box().value).toBe(ends ? "draft in progress" : "the old question");
+    expect(useUiStore.getState().editMessageId).toBe(ends ? null : messageId);
   });
 
   // The copy of the earlier messages takes a database round trip per message.

@@ -18,6 +18,7 @@ import { CHAT_INPUT_ID, focusAtEnd } from "./chatInputFocus";
 import { ModelPill } from "./ModelPicker";
 import { useAutoGrow } from "./useAutoGrow";
 import { useEditedText } from "./useEditedText";
+import { useEscapeCancelsEdit } from "./useEscapeCancelsEdit";
 import { useRefocus } from "./useRefocus";
 
 const MAX_ROWS = 10;
@@ -42,6 +43,7 @@ export function ChatInput({ chat, threadId, editMessageId }: ChatInputProps) {
   useAutoGrow(textArea, text, MAX_ROWS);
   useRefocus(textArea, sending);
   useEditedText(editedMessage, text, setText);
+  useEscapeCancelsEdit(!!editMessageId);
 
   const hasFolder = !!chat.project_dir_id;
   const changeText = (next: string) => {
