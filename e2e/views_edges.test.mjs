@@ -120,4 +120,19 @@ describe("views at their edges", () => {
       assert.equal(await (await input()).getAttribute("value"), before, `${width}x${height}, from ${from}`);
     }
   });
+
+  it("after a message is deleted from the keyboard the focus goes to the next message's actions, after the last to the input", async () => {
+    const steps = [
+      [SIZES[0], "m-1", ["m-2", "Delete message"]],
+      [SIZES[1], "m-2", ["m-3", "Copy message"]],
+      [SIZES[0], "m-3", ["chat-input", null]],
+    ];
+    for (const [[width, height], deleted, next] of steps) {
+      await resize(width, height);
+      await focusOn(messageButton(deleted, "Delete message"));
+      await press(Key.ENTER);
+      await app.waitUntilGone(`[data-message-id="${deleted}"]`);
+      await until(focused, next);
+    }
+  });
 });

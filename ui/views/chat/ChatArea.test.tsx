@@ -2,7 +2,7 @@ import "../../test/host";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { MemoryRouter } from "react-router-dom";
 import { toast, Toaster } from "sonner";
-import { afterEach, beforeEach, describe, expect, test } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, test } from "vitest";
 import { appActions, useAppStore } from "../../data/appStore";
 import { dataActions } from "../../data/dataActions";
 import { useDataStore } from "../../data/dataStore";
@@ -12,6 +12,8 @@ import { uiActions, useUiStore } from "../../data/uiStore";
 import { setErrorNotice } from "../../data/notices";
 import { host } from "../../test/host";
 import { freshWorkspace, hostIndexedFolder, hostSql, logMessages } from "../../test/fixtures";
+import { AssistantMarkdown } from "../messages/lazyMarkdown";
+import { COLD_IMPORT_MS } from "../../test/allowances";
 import { ChatArea } from "./ChatArea";
 
 let indexRuns: unknown[];
@@ -110,5 +112,40 @@ describe("an edit begun in one chat", () => {
     expect(useUiStore.getState().isSending).not.toHaveProperty(otherChat, true);
     expect(useDataStore.getState().threads[firstThread].deleted_at).toBeNull();
     expect(useAppStore.getState().activeChatId).toBe(otherChat);
+  });
+});
+
+describe("the keyboard in the thread", () => {
+  // A reply's renderer loads before the thread shows, as it has long since in
+  // a page in use.
+  beforeAll(() => AssistantMarkdown.load(), COLD_IMPORT_MS);
+  const actionsOf = (content: string) =>
+    [...screen.getByText(content).closest("[data-message-id]")!.querySelectorAll("[data-message-actions] button")].map(
+      (button) => button.getAttribute("title"),
+    );
+  const focused = () => {
+    const active = document.activeElement!;
+    return [active.closest("[data-message-id]")?.textContent ?? active.id, active.getAttribute("title")];
+  };
+
+  test("deleting a message from the keyboard puts the focus on the next message's first action, after the last on the input", async () => {
+    await start();
+    const thread = useUiStore.getState().activeThreadId!;
+    for (const [content, role] of [["first question", "user"], ["first answer", "assistant"], ["second question", "user"]] as const) {
+      await act(() => dataActions.createMessage(thread, content, role, []));
+    }
+    expect(actionsOf("first answer")).toEqual(["Delete message"]);
+    const deleteOf = (content: string) =>
+      screen.getByText(content).closest("[data-message-id]")!.querySelector<HTMLElement>('[title="Delete message"]')!;
+    for (const [deleted, next] of [
+      ["first question", ["first answer", "Delete message"]],
+      ["first answer", ["second question", "Copy message"]],
+      ["second question", ["chat-input", null]],
+    ]) {
+      deleteOf(deleted as string).focus();
+      fireEvent.click(document.activeElement!);
+      await waitFor(() => expect(screen.queryByText(deleted as string)).toBeNull());
+      await waitFor(() => expect(focused()).toEqual(next));
+    }
   });
 });

@@ -9,6 +9,7 @@ import { cn } from "../kit/cn";
 import { deleteWithUndo } from "../kit/undoToast";
 import { AssistantMarkdown, ReplyStandIn } from "../messages/lazyMarkdown";
 import { ToolCallList } from "../messages/ToolCallView";
+import { focusChatInput } from "../input/chatInputFocus";
 import { useShownOnceNear } from "./useNearView";
 
 const COPIED_MS = 2000;
@@ -71,6 +72,25 @@ function ActionButton({ label, tint, onClick, children }: {
   );
 }
 
+// Where the focus goes once the message whose buttons are `actions` has left
+// the list: a deletion from the keyboard removes the focused button, and the
+// focus would fall to the page. It goes to the next message's first action,
+// or to the chat input after the last message. The next message is found by
+// its id, as its row may be built anew when the list closes up.
+function focusAfterDeletion(actions: HTMLElement | null): () => void {
+  if (!actions?.contains(document.activeElement)) return () => {};
+  const rows = [...document.querySelectorAll<HTMLElement>("[data-message-id]")];
+  const next = rows[rows.findIndex((row) => row.contains(actions)) + 1]?.dataset.messageId;
+  // After the list has rendered without the deleted row.
+  return () => {
+    setTimeout(() => {
+      const button = next ? document.querySelector<HTMLElement>(`[data-message-id="${next}"] [data-message-actions] button`) : null;
+      if (button) button.focus();
+      else focusChatInput();
+    });
+  };
+}
+
 // The bubble's buttons, which come with the row's full rendering: a row far
 // from the view has none, as its icons are most of what a long thread puts in
 // the page. A row in view has them, and so does one reached by keyboard, as
@@ -93,13 +113,16 @@ function MessageActions({ message }: { message: Message }) {
     logger.debug("Editing message:", message);
     uiActions.setEditMessageId(message.id);
   };
+  const actions = useRef<HTMLDivElement>(null);
   const deleteMessage = async () => {
+    const focusAfter = focusAfterDeletion(actions.current);
     try {
       await deleteWithUndo(
         () => dataActions.deleteMessage(message.id),
         () => dataActions.undoDeleteMessage(message.id),
         "Message deleted",
       );
+      focusAfter();
     } catch (error) {
       logger.error("Error deleting message:", error);
       toast.error("Failed to delete message");
@@ -107,7 +130,7 @@ function MessageActions({ message }: { message: Message }) {
   };
 
   return (
-    <div className={cn("absolute -bottom-3 flex gap-1", isUser ? "right-2" : "left-2")}>
+    <div ref={actions} data-message-actions="" className={cn("absolute -bottom-3 flex gap-1", isUser ? "right-2" : "left-2")}>
       {isUser && (
         <>
           <ActionButton label="Copy message" tint="bg-blue-500" onClick={() => void copyMessage()}>
