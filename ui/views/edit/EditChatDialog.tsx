@@ -77,7 +77,10 @@ export function EditChatDialog({ isOpen }: { isOpen: boolean }) {
   // binding is only logged.
   const chooseFolder = async () => {
     try {
-      const picked = await invoke<string | null>("plugin:dialog|open", { options: folderPickerOptions });
+      // The chooser starts in the folder shown, or in the home folder.
+      const picked = await invoke<string | null>("plugin:dialog|open", {
+        options: { ...folderPickerOptions, defaultPath: shownPath },
+      });
       logger.debug("Selected project directory:", picked);
       if (picked === null) return;
       setShownPath(picked);

@@ -196,12 +196,18 @@ describe("Edit Chat, saving", () => {
 });
 
 describe("Edit Chat, folder", () => {
-  test("Set Path binds the chosen folder at once; Cancel keeps it and reopening shows Change", async () => {
+  // The chooser starts where the chat's folder is, or, without one, where the
+  // host starts it (the home folder).
+  const pickerOptions = (defaultPath: string | null) => ({
+    options: { directory: true, multiple: false, title: "Select Project Directory", defaultPath },
+  });
+
+  test("Set Path binds the chosen folder at once; Cancel keeps it and reopening shows Change, whose chooser starts there", async () => {
     openEditChat();
     expect(screen.getByText("(not specified)")).toBeTruthy();
     expect(screen.queryByText("(You can use @@ to attach files)")).toBeNull();
     await click("Set Path");
-    expect(pickerCalls).toEqual([{ options: { directory: true, multiple: false, title: "Select Project Directory" } }]);
+    expect(pickerCalls).toEqual([pickerOptions(null)]);
     await waitFor(() => expect(chatRow().project_dir_id).toBe(dirId));
     expect(screen.getByText(dirPath)).toBeTruthy();
     expect(await screen.findByText("(You can use @@ to attach files)")).toBeTruthy();
@@ -209,6 +215,8 @@ describe("Edit Chat, folder", () => {
     act(() => uiActions.setEditChatModal(true, chatId));
     expect(screen.getByText(dirPath)).toBeTruthy();
     expect(button("Change")).toBeTruthy();
+    await click("Change");
+    expect(pickerCalls).toEqual([pickerOptions(null), pickerOptions(dirPath)]);
   });
 
   test("a cancelled picker changes nothing", async () => {

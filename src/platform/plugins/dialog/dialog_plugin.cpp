@@ -82,6 +82,21 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   pending->message.answer(ipc::Answer::success(answer));
 }
 
+// Where the chooser starts: in the given folder, or at the given file. Without
+// one it starts in the home folder, since GTK's own start, its "Recent" view,
+// holds no folder to choose and leaves "Open" disabled.
+void start_in(GtkFileChooser* chooser, const std::optional<std::string>& default_path) {
+  if (!default_path) {
+    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
+    return;
+  }
+  std::error_code error;
+  if (std::filesystem::is_directory(*default_path, error))
+    gtk_file_chooser_set_current_folder(chooser, default_path->c_str());
+  else
+    gtk_file_chooser_set_filename(chooser, default_path->c_str());
+}
+
 gboolean show_chooser(gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   const auto& options = pending->options;
@@ -95,13 +110,7 @@ gboolean show_chooser(gpointer data) {
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   gtk_file_chooser_set_local_only(chooser, TRUE);
-  if (options.default_path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(*options.default_path, error))
-      gtk_file_chooser_set_current_folder(chooser, options.default_path->c_str());
-    else
-      gtk_file_chooser_set_filename(chooser, options.default_path->c_str());
-  }
+  start_in(chooser, options.default_path);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pending);
   gtk_widget_show(dialog);

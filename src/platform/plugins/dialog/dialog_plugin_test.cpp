@@ -73,6 +73,41 @@ TEST_F(DialogPlugin, FolderPickerAnswersTheChosenFolder) {
   EXPECT_EQ(Json::parse(answer.json), (dir_ / "project").string());
 }
 
+// The folder the chooser shows, once it has taken in where it starts; none
+// while it shows its "Recent" view.
+std::string current_folder(GtkFileChooser* chooser) {
+  std::string path;
+  for (int i = 0; i < 500 && path.empty(); ++i) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    gchar* folder = gtk_file_chooser_get_current_folder(chooser);
+    if (folder) path = folder;
+    g_free(folder);
+    if (path.empty()) g_usleep(2000);
+  }
+  return path;
+}
+
+// "Open" with nothing selected answers the folder the chooser shows.
+
+TEST_F(DialogPlugin, FolderPickerStartsInTheGivenFolderAndOpenTakesIt) {
+  auto answer = open({{"directory", true}, {"defaultPath", (dir_ / "project").string()}}, [&](GtkFileChooser* c) {
+    EXPECT_EQ(current_folder(c), (dir_ / "project").string());
+  });
+  EXPECT_TRUE(answer.ok);
+  EXPECT_EQ(Json::parse(answer.json), (dir_ / "project").string());
+}
+
+TEST_F(DialogPlugin, FolderPickerWithoutAFolderStartsInTheHomeFolder) {
+  const std::string home = g_get_home_dir();
+  for (Json options : {Json{{"directory", true}}, Json{{"directory", true}, {"defaultPath", nullptr}}}) {
+    SCOPED_TRACE(options.dump());
+    auto answer = open(options, [&](GtkFileChooser* c) { EXPECT_EQ(current_folder(c), home); });
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(Json::parse(answer.json), home);
+  }
+}
+
 TEST_F(DialogPlugin, MultipleFilesAnswerAList) {
   auto answer = open({{"multiple", true}, {"defaultPath", dir_.string()}}, [&](GtkFileChooser* c) {
     // The folder loads asynchronously; select its files once it has.
