@@ -105,12 +105,23 @@ describe("MCP servers", () => {
       await openDialog(second);
       await second.waitForText("No MCP servers added yet.");
       // Servers that never finish the handshake: the row shows the host's
-      // error; deleting it leaves the list empty.
+      // error, which tells how a server that ended went and what it wrote
+      // last; deleting it leaves the list empty.
       const exitingScript = path.join(profile.dir, "exiting_server.js");
       writeFileSync(exitingScript, "process.exit(3);\n");
       const failedLaunches = [
-        { what: "a script that does not exist", command: "/usr/bin/node", script: path.join(profile.dir, "missing_server.js"), reason: /^Error: "Connection closed: .+"$/ },
-        { what: "a server that exits at once", command: "/usr/bin/node", script: exitingScript, reason: /^Error: "Connection closed: .+"$/ },
+        {
+          what: "a script that does not exist",
+          command: "/usr/bin/node",
+          script: path.join(profile.dir, "missing_server.js"),
+          reason: /^Error: "Connection closed: the server process exited with status 1 before the handshake was complete; its standard error ended with:\\n.*Error: Cannot find module '[^']*missing_server\.js'.*"$/,
+        },
+        {
+          what: "a server that exits at once",
+          command: "/usr/bin/node",
+          script: exitingScript,
+          reason: /^Error: "Connection closed: the server process exited with status 3 before the handshake was complete, writing nothing to its standard error"$/,
+        },
         { what: "a command that does not exist", command: path.join(profile.dir, "no-such-command"), script: exitingScript, reason: /^Error: ".+: No such file or directory"$/ },
       ];
       for (const { what, command, script, reason } of failedLaunches) {

@@ -10,16 +10,17 @@
 #include "log.h"
 #include "platform/paths/paths.h"
 #include "platform/sqlite/sqlite.h"
+#include "platform/text/display.h"
+#include "platform/text/url_redaction.h"
 #include "repo_status.h"
-#include "url_redaction.h"
 #include "search_idx/build.h"
 #include "search_idx/paths.h"
-#include "platform/text/display.h"
 
 namespace vc::docs_repos {
 
 namespace fs = std::filesystem;
 using text::display_path;
+using text::redact_credentials;
 
 namespace {
 

@@ -10,10 +10,15 @@
 #include "log.h"
 #include "git_error.h"
 #include "platform/paths/paths.h"
-#include "url_redaction.h"
 #include "platform/text/display.h"
+#include "platform/text/url_redaction.h"
 
 namespace vc::docs_repos {
+
+using text::redact_credentials;
+using text::redact_decoded_url;
+using text::redact_user;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -9,9 +9,12 @@
 #include "credentials.h"
 #include "git_error.h"
 #include "log.h"
-#include "url_redaction.h"
+#include "platform/text/url_redaction.h"
 
 namespace vc::docs_repos {
+
+using text::redact_credentials;
+
 namespace {
 
 namespace fs = std::filesystem;

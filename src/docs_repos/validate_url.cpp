@@ -2,9 +2,11 @@
 #include "commands.h"
 #include "git_jobs.h"
 #include "log.h"
-#include "url_redaction.h"
+#include "platform/text/url_redaction.h"
 
 namespace vc::docs_repos {
+
+using text::redact_credentials;
 
 CommandOutcome validate_git_repo_url(std::string url) {
   logger()->info("Attempting to validate git repo URL: {}", redact_credentials(url));

@@ -140,7 +140,9 @@ boost::asio::awaitable<Result<std::shared_ptr<McpClient>, McpError>> McpClient::
     // The failure is reported only once the child is ended and reaped, so a
     // failed start leaves no process behind.
     (void)co_await session->shutdown();
-    co_return fail(std::move(initialized).error());
+    auto why = session->start_failure(std::move(initialized).error());
+    McpError failure = co_await std::move(why);
+    co_return fail(std::move(failure));
   }
   session->notify("notifications/initialized");
   co_return client;

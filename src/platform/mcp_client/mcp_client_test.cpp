@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "error_tail.h"
 #include "test_support.h"
 
 namespace vc::mcp_client {
@@ -205,6 +206,55 @@ TEST_F(ScriptedServer, ServerThatQuitsDuringTheHandshakeFailsTheStart) {
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().kind, McpError::Kind::Closed);
   EXPECT_TRUE(testing::reaped(only_pid()));
+}
+
+// A server that ends of itself before the handshake is complete says why:
+// how it ended, and the end of what it wrote to its standard error, within
+// a bound and with the credentials in URLs masked.
+TEST_F(ScriptedServer, AServerThatEndsDuringItsStartTellsHowAndWhatItWroteLast) {
+  const std::string failed = "Connection closed: the server process ";
+  const std::string ended_with = " before the handshake was complete; its standard error ended with:\n";
+  struct Case {
+    const char* what;
+    StdioServer server;
+    std::vector<std::string> parts;  // in this order, with nothing else between `failed` and the end
+  };
+  const Case cases[] = {
+      {"a script the interpreter cannot find",
+       {"/usr/bin/node", {"/nonexistent/server.js"}},
+       {failed + "exited with status 1" + ended_with, "Error: Cannot find module '/nonexistent/server.js'",
+        "Node.js v"}},
+      {"a long line, then a URL with credentials",
+       {python(),
+        {"-c", "import sys; sys.stderr.write('x' * 3000 + '\\nusing https://me:hunter2@example.com/r\\n"
+               "fatal: no config\\n'); sys.exit(5)"}},
+       {failed + "exited with status 5" + ended_with + "using https://me:***@example.com/r\nfatal: no config"}},
+      {"a signal", {"/bin/sh", {"-c", "echo going down >&2; kill -KILL $$"}},
+       {failed + "was ended by signal 9" + ended_with + "going down"}},
+      {"nothing written", {"/bin/sh", {"-c", "exit 7"}},
+       {failed + "exited with status 7 before the handshake was complete, writing nothing to its standard error"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto transport = run(StdioTransport::spawn(c.server));
+    ASSERT_TRUE(transport) << transport.error().text();
+    auto client = run(McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>()));
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error().kind, McpError::Kind::Closed);
+    const std::string text = client.error().text();
+    EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+    EXPECT_LE(text.size(), failed.size() + ended_with.size() + 40 + ErrorTail::kShownBytes) << text;
+    std::size_t at = 0;
+    for (const auto& part : c.parts) {
+      const std::size_t found = text.find(part, at);
+      ASSERT_NE(found, std::string::npos) << "no " << part << " after " << at << " in " << text;
+      at = found + part.size();
+    }
+    if (c.parts.size() == 1) {
+      EXPECT_EQ(text, c.parts.front());
+    }
+  }
+  EXPECT_EQ(testing::descendants(), std::vector<int>{});
 }
 
 TEST_F(ScriptedServer, ExitMidCallFailsEveryPendingRequestAtOnce) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "child.h"
@@ -40,8 +41,9 @@ constexpr auto kNoError = asio::as_tuple(use_awaitable);
 constexpr std::chrono::seconds kExitGrace{3};
 constexpr std::chrono::milliseconds kExitPoll{5};
 // How long letting go of a client waits for its reader to meet the end of an
-// ended child's output; only a grandchild that keeps the pipe open makes it
-// wait that long.
+// ended child's output, and a failed start for the end of its standard
+// error; only a grandchild that keeps the pipe open makes either wait that
+// long.
 constexpr std::chrono::milliseconds kReaderGrace{500};
 
 // A write to a child that has gone away must fail with EPIPE rather than end
@@ -54,6 +56,12 @@ void ignore_broken_pipes() {
 bp::filesystem::path resolve(const std::string& command) {
   if (command.find('/') != std::string::npos) return bp::filesystem::path(command);
   return bp::environment::find_executable(command);
+}
+
+// How a child ended, from its wait status.
+std::string ending(int status) {
+  if (WIFSIGNALED(status)) return fmt::format("was ended by signal {}", WTERMSIG(status));
+  return fmt::format("exited with status {}", WEXITSTATUS(status));
 }
 
 std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -301,6 +309,11 @@ bool Session::exited() {
   return exited_;
 }
 
+bool Session::errors_ended() {
+  std::lock_guard lock(mutex_);
+  return errors_ended_;
+}
+
 void Session::read_output(std::shared_ptr<Session> self) {
   std::array<char, 65536> chunk;
   std::string partial;  // the start of a line that has not ended yet
@@ -336,23 +349,31 @@ void Session::read_output(std::shared_ptr<Session> self) {
 
 asio::awaitable<void> Session::drain_errors(std::shared_ptr<Session> self) {
   // The server's diagnostics are not part of the protocol; reading them keeps
-  // a chatty server from stalling on a full pipe.
+  // a chatty server from stalling on a full pipe, and their end is kept to
+  // tell why a server ended at its start.
   std::array<char, 4096> chunk;
   for (;;) {
     auto [ec, length] = co_await self->errors_.async_read_some(asio::buffer(chunk), kNoError);
-    (void)length;
-    if (ec) co_return;
+    std::lock_guard lock(self->mutex_);
+    if (ec) {
+      self->errors_ended_ = true;
+      co_return;
+    }
+    self->errors_tail_.append(std::string_view(chunk.data(), length));
   }
 }
 
 asio::awaitable<void> Session::watch_exit(std::shared_ptr<Session> self) {
   auto [ec, status] = co_await self->process_.async_wait(kNoError);
+  (void)status;  // without the signal that may have ended it
+  const int wait_status = self->process_.native_exit_code();
   const std::string what = ec ? fmt::format("lost track of the server process: {}", ec.message())
-                              : fmt::format("the server process exited with status {}", status);
+                              : fmt::format("the server process {}", ending(wait_status));
   bool expected;
   {
     std::lock_guard lock(self->mutex_);
     self->exited_ = true;
+    self->exit_status_ = wait_status;
     expected = self->shutting_down_;
   }
   if (!expected) self->handler_->on_process_error(what);
@@ -494,6 +515,7 @@ asio::awaitable<Result<void, McpError>> Session::shutdown() {
         co_return fail(McpError{McpError::Kind::Closed,
                                 fmt::format("could not end the server process: {}", ec.message())});
       }
+      killed_ = true;
     }
   }
   while (!exited()) {
@@ -501,6 +523,35 @@ asio::awaitable<Result<void, McpError>> Session::shutdown() {
     co_await tick.async_wait(kNoError);
   }
   co_return Result<void, McpError>{};
+}
+
+asio::awaitable<McpError> Session::start_failure(McpError failure) {
+  auto self = shared_from_this();
+  bool ended_itself;
+  {
+    std::lock_guard lock(mutex_);
+    ended_itself = failure.kind == McpError::Kind::Closed && exited_ && !killed_;
+  }
+  if (!ended_itself) co_return failure;
+  // The last of what it wrote may still be in the pipe.
+  asio::steady_timer tick(executor_);
+  const auto deadline = Clock::now() + kReaderGrace;
+  while (!errors_ended() && Clock::now() < deadline) {
+    tick.expires_after(kExitPoll);
+    co_await tick.async_wait(kNoError);
+  }
+  std::string how, said;
+  {
+    std::lock_guard lock(mutex_);
+    how = ending(exit_status_);
+    said = errors_tail_.last_lines();
+  }
+  co_return McpError{
+      McpError::Kind::Closed,
+      said.empty() ? fmt::format("the server process {} before the handshake was complete, writing nothing to "
+                                 "its standard error", how)
+                   : fmt::format("the server process {} before the handshake was complete; its standard "
+                                 "error ended with:\n{}", how, said)};
 }
 
 void Session::abandon() {

@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "child.h"
+#include "error_tail.h"
 #include "mcp_client.h"
 
 namespace vc::mcp_client {
@@ -45,6 +46,10 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::awaitable<Outcome> initialize(Json params);
   void notify(std::string method);
   asio::awaitable<Result<void, McpError>> shutdown();
+  // Why a start failed, once shutdown() has returned: a server that ended
+  // of itself before the handshake was complete, leaving it with `failure`,
+  // is told by how it ended and the end of its standard error.
+  asio::awaitable<McpError> start_failure(McpError failure);
   // For a session whose owner went away without shutting it down: ends the
   // child without waiting for its exit, but waits (a little) for the reader
   // thread to let go of the session, so that the reader never outlives what
@@ -108,6 +113,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void write_failed(boost::system::error_code ec);
   void close_input();
   bool exited();
+  bool errors_ended();
   void dispatch(std::string_view line);
   void answer_request(const Json& id, std::string_view method, const Json& params);
   // Takes request `id` out of the waiting set and resumes its requester on
@@ -139,6 +145,10 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<McpError> closed_;
   bool shutting_down_ = false;
   bool exited_ = false;
+  bool killed_ = false;  // by shutdown(), which the server did not end before
+  int exit_status_ = 0;  // the wait status, once exited_
+  ErrorTail errors_tail_;
+  bool errors_ended_ = false;
 };
 
 }  // namespace vc::mcp_client

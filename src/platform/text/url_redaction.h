@@ -1,7 +1,8 @@
-// Remote URLs as log records show them: a password, and a user name that an
-// HTTP URL carries without a password (the usual form of an access token),
-// become "***". Records are read by more people than the user who typed the
-// URL; the URL itself is kept as typed wherever git needs it.
+// URLs as log records and error texts show them: a password, and a user name
+// that an HTTP URL carries without a password (the usual form of an access
+// token), become "***". Records are read by more people than the user who
+// typed the URL; the URL itself is kept as typed wherever git needs it, and a
+// tool server's standard error may quote the URL it was started with.
 //
 //   log->info("Cloning repository {} from {}", id, redact_credentials(url));
 //   // https://user:***@example.com/docs.git
@@ -11,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace vc::docs_repos {
+namespace vc::text {
 
 // `text` with the credentials of every "scheme://" URL in it masked.
 std::string redact_credentials(std::string_view text);
@@ -26,4 +27,4 @@ std::string redact_decoded_url(std::string_view url, const std::optional<std::st
 // URL's user name is a token by the rule above.
 std::optional<std::string> redact_user(std::string_view url, const std::optional<std::string>& user);
 
-}  // namespace vc::docs_repos
+}  // namespace vc::text

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vc::docs_repos {
+namespace vc::text {
 namespace {
 
 TEST(RedactCredentials, MasksPasswordsAndTokensOnly) {
@@ -99,4 +99,4 @@ TEST(RedactUser, MasksAUserThatStandsForAToken) {
 }
 
 }  // namespace
-}  // namespace vc::docs_repos
+}  // namespace vc::text

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace vc::docs_repos {
+namespace vc::text {
 namespace {
 
 constexpr std::string_view kMask = "***";
@@ -136,4 +136,4 @@ std::optional<std::string> redact_user(std::string_view url, const std::optional
   return token ? std::string(kMask) : user;
 }
 
-}  // namespace vc::docs_repos
+}  // namespace vc::text
