@@ -2,11 +2,13 @@
 // refused with the host's text, a tiny repository served by a local git
 // daemon is cloned and indexed until its row shows "Ready", the same URL
 // again is refused, and deleting it takes the row, the clone and the index
-// away; a repository deleted while its clone is held up stays deleted; in a
-// small window every row of a long list can be scrolled to and deleted, and
-// a long refusal leaves the buttons in reach.
+// away; a repository deleted while its clone is held up stays deleted; a
+// clone cut short by a kill of the app shows "Error" after the next start and
+// then runs again to "ready"; in a small window every row of a long list can
+// be scrolled to and deleted, and a long refusal leaves the buttons in reach.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
+import { randomBytes } from "node:crypto";
 import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
@@ -88,6 +90,47 @@ async function startHeldClones(daemonPort) {
   };
 }
 
+// Passes every connection to the daemon, but of what the daemon sends on
+// each only the first `limit` bytes until released: a clone of a larger pack
+// stops halfway, its folder half written. `stalled` settles once one has.
+async function startStalledClones(daemonPort, limit) {
+  let open = false;
+  let reached = () => {};
+  const stalled = new Promise((resolve) => (reached = resolve));
+  const held = [];
+  const server = net.createServer((socket) => {
+    const upstream = net.connect(daemonPort, "127.0.0.1");
+    socket.pipe(upstream);
+    let sent = 0;
+    const kept = [];
+    upstream.on("data", (chunk) => {
+      if (open) return socket.write(chunk);
+      const room = Math.max(0, limit - sent);
+      if (room > 0) socket.write(chunk.subarray(0, room));
+      sent += Math.min(room, chunk.length);
+      if (chunk.length > room) {
+        kept.push(chunk.subarray(room));
+        reached();
+      }
+    });
+    held.push(() => kept.splice(0).forEach((chunk) => socket.write(chunk)));
+    upstream.on("end", () => (open ? socket.end() : held.push(() => socket.end())));
+    socket.on("error", () => upstream.destroy());
+    upstream.on("error", () => socket.destroy());
+  });
+  const port = await freePort();
+  await new Promise((resolve) => server.listen(port, "127.0.0.1", resolve));
+  return {
+    url: (repo) => `git://127.0.0.1:${port}/${repo}`,
+    stalled,
+    release: () => {
+      open = true;
+      held.splice(0).forEach((flush) => flush());
+    },
+    stop: () => server.close(),
+  };
+}
+
 function repoRows(profile) {
   const db = new Database(databasePath(profile), { readonly: true, fileMustExist: true });
   try {
@@ -101,16 +144,27 @@ describe("documentation repositories", () => {
   let work;
   let daemon;
   let heldClones;
+  let stalledClones;
   before(async () => {
     work = mkdtempSync(path.join(tmpdir(), "vc-e2e-docs-"));
     makeSourceRepo(path.join(work, "served", "docs.git"));
     makeSourceRepo(path.join(work, "served", "guides.git"));
+    // Incompressible, so that its pack stays larger than what the stalled
+    // clone lets through.
+    const large = path.join(work, "served", "large.git");
+    makeSourceRepo(large);
+    writeFileSync(path.join(large, "blob.bin"), randomBytes(4 * 1024 * 1024));
+    git(large, "add", "-A");
+    git(large, "commit", "-q", "-m", "blob");
     daemon = await startGitDaemon(path.join(work, "served"));
     heldClones = await startHeldClones(daemon.port);
+    stalledClones = await startStalledClones(daemon.port, 512 * 1024);
   });
   after(() => {
     heldClones?.release();
     heldClones?.stop();
+    stalledClones?.release();
+    stalledClones?.stop();
     daemon?.stop();
     rmSync(work, { recursive: true, force: true });
   });
@@ -230,6 +284,57 @@ describe("documentation repositories", () => {
       );
       assert.deepEqual(await session.findElements(rowOf("docs")), []);
       assert.deepEqual(repoRows(profile), []);
+    } finally {
+      await app.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
+      await app.quit();
+      profile.remove();
+    }
+  });
+
+  it("ends a clone cut short by a kill as an error at the next start, and runs it again", async () => {
+    const profile = makeProfile();
+    await seedWorkspaceWithKey(profile, key);
+    const url = stalledClones.url("large.git");
+    const appData = path.join(profile.dataHome, "com.vemora.chat");
+    let app = await startApp({ profile });
+    try {
+      await (await app.session.wait(located(By.css('button[title="Manage Docs Repositories"]')), CONDITION_WAIT_MS)).click();
+      await app.waitForText("Manage Documentation Repositories");
+      await app.waitUntilSettled('[role="dialog"]');
+      await app.session.findElement(By.css("#repo-name")).sendKeys("docs");
+      await app.session.findElement(By.css("#repo-url")).sendKeys(url);
+      await app.session.findElement(button("Add Repository")).click();
+      await stalledClones.stalled;
+      await app.session.wait(() => repoRows(profile)[0]?.status === "Cloning", CONDITION_WAIT_MS, "the row never showed Cloning");
+    } finally {
+      await app.quit({ signal: "SIGKILL" });
+    }
+    const [killed] = repoRows(profile);
+    assert.equal(killed.status, "Cloning");
+    const clone = path.join(appData, "docs_repos", killed.id);
+    assert.ok(existsSync(path.join(clone, ".git")), "the kill left no half-written clone");
+    assert.ok(!existsSync(path.join(clone, "docs", "guide.md")), "the clone was not cut short");
+
+    app = await startApp({ profile });
+    try {
+      assert.deepEqual(
+        { ...repoRows(profile)[0], last_indexed_at: null },
+        { id: killed.id, url, dir: "docs", status: "Error", last_indexed_at: null,
+          error_message: "Interrupted: the app ended while this repository was being cloned or indexed. Run it again." },
+      );
+      await (await app.session.wait(located(By.css('button[title="Manage Docs Repositories"]')), CONDITION_WAIT_MS)).click();
+      const row = await app.session.wait(located(rowOf("docs")), CONDITION_WAIT_MS);
+      await app.session.wait(until.elementTextContains(row, "Error"), CONDITION_WAIT_MS);
+
+      stalledClones.release();
+      const again = await app.invoke("clone_and_index_repository", { repoId: killed.id, url, dir: "docs" });
+      assert.equal(again.ok, true, JSON.stringify(again));
+      const [stored] = repoRows(profile);
+      assert.equal(stored.status, "ready");
+      assert.equal(stored.error_message, null);
+      assert.ok(existsSync(path.join(clone, "docs", "guide.md")));
+      const search = await app.invoke("search_repository_content", { repoId: killed.id, query: "frobnicator" });
+      assert.deepEqual(search.value?.map((hit) => hit.title), ["Guide"], JSON.stringify(search));
     } finally {
       await app.invoke("plugin:credentials|set", { provider: "openai", key: "" }).catch(() => {});
       await app.quit();

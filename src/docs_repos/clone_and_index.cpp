@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "git_jobs.h"
 #include "log.h"
+#include "platform/file_lock/file_lock.h"
 #include "platform/paths/paths.h"
 #include "platform/sqlite/sqlite.h"
 #include "platform/text/display.h"
@@ -89,6 +90,21 @@ CommandOutcome clone_and_index_repository(ipc::AppHandle app, std::string repo_i
       co_return fail(std::move(text));
     }
     log->info("Created base docs repos directory: {}", display_path(base));
+  }
+
+  // Held to the run's end, so that no start-up of the app takes this run for
+  // one that ended with an app; waits while such a start-up removes what an
+  // interrupted run left here.
+  auto locking = run_job([file = run_lock_file(*target)] {
+    return std::optional(file_lock::FileLock::acquire(file, file_lock::FileLock::Wait::Yes));
+  });
+  auto locked = co_await std::move(locking);
+  auto* run_lock = std::get_if<0>(&locked);
+  if (!run_lock || !**run_lock) {
+    std::string text = "Failed to lock repo " + repo_id + " for its run: " +
+                       (run_lock ? (**run_lock).error() : std::get<JobFailure>(locked).text);
+    log->error("{}", text);
+    co_return fail(std::move(text));
   }
 
   const bool exists = fs::exists(*target, error);

@@ -22,4 +22,9 @@ inline constexpr std::string_view kCloneBaseDir = "docs_repos";
 Result<std::filesystem::path, search_idx::IndexingError> get_repo_path(const ipc::AppHandle& app,
                                                                        std::string_view repo_id);
 
+// The file whose lock a clone-and-index run of the clone at `clone` holds
+// while it goes on: "<id>.lock" beside the clone (an id holds no dot, so it
+// names no other clone).
+std::filesystem::path run_lock_file(const std::filesystem::path& clone);
+
 }  // namespace vc::docs_repos

@@ -13,7 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "clone_path.h"
+#include "interrupted_runs.h"
 #include "log.h"
+#include "platform/file_lock/file_lock.h"
 #include "platform/runtime/runtime.h"
 #include "platform/sqlite/sqlite.h"
 #include "search_idx/log.h"
@@ -347,6 +350,68 @@ TEST_F(DocsRepoCommands, FailuresAreStoredAndAnsweredWithTheSameText) {
     auto db = other_connection();
     ASSERT_TRUE(db.exec("DELETE FROM docs_repos; DELETE FROM status_log;"));
   }
+}
+
+// A run that ended with the app left its row running and its folders half
+// written: the next start ends the row as an error, clears the folders, and
+// the next run succeeds. A run another instance still holds is left alone.
+TEST_F(DocsRepoCommands, RunsEndedWithTheAppBecomeErrorsAndRunAgainFromNothing) {
+  ASSERT_TRUE(clone_and_index("ready-before", url()));
+  const struct {
+    const char* id;
+    const char* status;
+  } rows_before[] = {{"indexing", "Indexing"}, {"cloning", "Cloning"}, {"elsewhere", "Fetching"},
+                     {"ready-before", "ready"}, {"failed-before", "Error"}};
+  auto db = other_connection();
+  for (const auto& row : rows_before) {
+    if (std::string(row.id) != "ready-before") insert_row(row.id, url() + "?" + row.id);
+    auto set = db.prepare("UPDATE docs_repos SET status = ?1 WHERE id = ?2");
+    ASSERT_TRUE(set && set->bind(1, std::string(row.status)) && set->bind(2, std::string(row.id)) && set->step());
+  }
+  // What a killed clone leaves: a repository without its objects, and an
+  // index file that is no database.
+  for (const std::string id : {"indexing", "cloning", "elsewhere"}) {
+    write_file(clone_dir(id) / ".git" / "HEAD", "ref: refs/heads/main\n");
+    write_file(index_dir(id) / "index.sqlite3", "half written");
+  }
+  auto other_instance = file_lock::FileLock::acquire(run_lock_file(clone_dir("elsewhere")),
+                                                     file_lock::FileLock::Wait::No);
+  ASSERT_TRUE(other_instance && *other_instance);
+  const auto ready_before = current("ready-before");
+  const Row failed_before{"Error", null, null};
+
+  auto leftovers = mark_interrupted_runs(app_);
+  const Row interrupted{"Error", std::string(kInterruptedRunText), null};
+  EXPECT_EQ(current("indexing"), interrupted);
+  EXPECT_EQ(current("cloning"), interrupted);
+  EXPECT_EQ(current("elsewhere"), (Row{"Fetching", null, null}));
+  EXPECT_EQ(current("ready-before"), ready_before);
+  EXPECT_EQ(current("failed-before"), failed_before);
+  EXPECT_EQ(leftovers.size(), 2u);
+
+  remove_leftovers_blocking(std::move(leftovers));
+  for (const std::string id : {"indexing", "cloning"}) {
+    EXPECT_FALSE(fs::exists(clone_dir(id))) << id;
+    EXPECT_FALSE(fs::exists(index_dir(id))) << id;
+  }
+  EXPECT_TRUE(fs::exists(clone_dir("elsewhere") / ".git" / "HEAD"));
+  EXPECT_TRUE(fs::exists(index_dir("elsewhere") / "index.sqlite3"));
+  EXPECT_TRUE(fs::exists(clone_dir("ready-before") / "README.md"));
+
+  for (const std::string id : {"indexing", "cloning"}) {
+    auto again = clone_and_index(id, url());
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(current(id)->status, "ready");
+    EXPECT_TRUE(fs::exists(clone_dir(id) / "docs" / "guide.md"));
+  }
+  // A second start finds nothing more to do.
+  EXPECT_TRUE(mark_interrupted_runs(app_).empty());
+}
+
+TEST_F(DocsRepoCommands, NoDatabaseMeansNoInterruptedRunsAndNoNewFile) {
+  fs::remove(database_file());
+  EXPECT_TRUE(mark_interrupted_runs(app_).empty());
+  EXPECT_FALSE(fs::exists(database_file()));
 }
 
 TEST_F(DocsRepoCommands, ARowDeletedDuringTheRunChangesNothing) {

@@ -17,7 +17,11 @@ CommandOutcome delete_docs_repo(ipc::AppHandle app, std::string id) {
   log->debug("Target repository directory for deletion: {}", text::display_path(*clone));
 
   auto job = run_job([path = *clone, log] {
-    return remove_dir_blocking(path, *log, "Deleting repository directory: ");
+    auto removed = remove_dir_blocking(path, *log, "Deleting repository directory: ");
+    // A run still going keeps its lock on the open file.
+    std::error_code ignored;
+    std::filesystem::remove(run_lock_file(path), ignored);
+    return removed;
   });
   auto done = co_await std::move(job);
   if (auto* failure = std::get_if<JobFailure>(&done)) {

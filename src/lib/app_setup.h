@@ -1,5 +1,7 @@
-// The setup step: runs once after the main window exists and makes sure the
-// base directory of the documentation indexes is there.
+// The setup step: runs once after the main window exists and before the page
+// can call the host. It makes sure the base directory of the documentation
+// indexes is there, and ends the rows of documentation-repository runs that
+// ended with the app (docs_repos/interrupted_runs.h).
 #pragma once
 
 #include <string>

@@ -21,6 +21,7 @@ class AppSetup : public ::testing::Test {
     fs::remove_all(root_);
     fs::create_directories(root_);
     setenv("XDG_DATA_HOME", root_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     app_.dirs = std::make_shared<paths::AppDirs>("com.vemora.chat");
     records_ = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
     records_->set_pattern("%l %v");
