@@ -15,8 +15,13 @@
 
 namespace vc::plugins {
 
-// `work` returns Result<J, std::string> with J a JSON type (ordered or not):
-// the answer or the error text.
+// An answer the work has written as JSON text itself, passed on as it is.
+struct JsonText {
+  std::string text;
+};
+
+// `work` returns Result<J, std::string> with J a JSON type (ordered or not)
+// or JsonText: the answer or the error text.
 template <class Work>
 void answer_blocking(ipc::InvokeMessage message, Work work) {
   runtime::spawn([](ipc::InvokeMessage message, Work work) -> runtime::asio::awaitable<void> {
@@ -24,9 +29,11 @@ void answer_blocking(ipc::InvokeMessage message, Work work) {
     try {
       auto job = [work = std::move(work)]() mutable {
         auto outcome = work();
-        using J = std::decay_t<decltype(*outcome)>;
-        if (!outcome) return ipc::Answer{false, ipc::dump_lenient(J(outcome.error()))};
-        return ipc::Answer{true, ipc::dump_lenient(*outcome)};
+        if (!outcome) return ipc::Answer::failure_text(outcome.error());
+        if constexpr (std::is_same_v<std::decay_t<decltype(*outcome)>, JsonText>)
+          return ipc::Answer{true, std::move(outcome->text)};
+        else
+          return ipc::Answer{true, ipc::dump_lenient(*outcome)};
       };
       answer = co_await runtime::run_blocking(std::move(job));
     } catch (const std::exception& e) {

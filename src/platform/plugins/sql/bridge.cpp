@@ -1,9 +1,12 @@
 #include "bridge.h"
 
+
+#include <charconv>
 #include <chrono>
 #include <functional>
 #include <memory>
 
+#include "platform/ipc/invoke.h"
 #include "platform/logging/logging.h"
 
 namespace vc::plugins::sql {
@@ -36,14 +39,116 @@ Result<void, sqlite::Error> bind(sqlite::Statement& statement, const nlohmann::j
   return {};
 }
 
-nlohmann::ordered_json column_json(const sqlite::Statement& statement, int column) {
-  return std::visit(
-      [](const auto& v) -> nlohmann::ordered_json {
+// Whether `text` is UTF-8 as the JSON library reads it: no overlong forms,
+// no surrogates, nothing past U+10FFFF.
+bool is_utf8(std::string_view text) {
+  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  auto follows = [&](std::size_t at, unsigned char low = 0x80, unsigned char high = 0xBF) {
+    return at < text.size() && byte(at) >= low && byte(at) <= high;
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const unsigned char lead = byte(at);
+    if (lead < 0x80) {
+      ++at;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+      if (!follows(at + 1)) return false;
+      at += 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
+      if (!follows(at + 1, low, high) || !follows(at + 2)) return false;
+      at += 3;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      const unsigned char low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
+      if (!follows(at + 1, low, high) || !follows(at + 2) || !follows(at + 3)) return false;
+      at += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// `text` as a JSON string, written as the JSON library writes it: the two
+// quotes, backslash escapes for the quote, the backslash and the named
+// control characters, \u00xx for the other control characters, every other
+// character as it is. Text that is not UTF-8 goes through the library, which
+// replaces its bad bytes.
+void append_string(std::string& out, std::string_view text) {
+  if (!is_utf8(text)) {
+    out += ipc::dump_lenient(nlohmann::json(std::string(text)));
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t plain_from = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text, plain_from, at - plain_from);
+    plain_from = at + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(text, plain_from, std::string_view::npos);
+  out += '"';
+}
+
+void append_value(std::string& out, const sqlite::Value& value) {
+  std::visit(
+      [&](const auto& v) {
         using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, sqlite::Null>) return nullptr;
-        else return v;
+        if constexpr (std::is_same_v<V, sqlite::Null>) {
+          out += "null";
+        } else if constexpr (std::is_same_v<V, std::int64_t>) {
+          char digits[24];
+          out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
+        } else if constexpr (std::is_same_v<V, std::string>) {
+          append_string(out, v);
+        } else {
+          // Reals and blobs, rare in the page's rows, in the library's own form.
+          out += nlohmann::json(v).dump();
+        }
       },
-      statement.column(column));
+      value);
+}
+
+// One row as a JSON object. A column whose name comes again later is written
+// in its first place with the last such column's value.
+void append_row(std::string& out, const sqlite::Statement& statement) {
+  const int count = statement.column_count();
+  std::vector<std::string> names;
+  names.reserve(static_cast<std::size_t>(count));
+  for (int column = 0; column < count; ++column) names.push_back(statement.column_name(column));
+  out += '{';
+  bool first = true;
+  for (int column = 0; column < count; ++column) {
+    const auto& name = names[static_cast<std::size_t>(column)];
+    bool seen_before = false;
+    int last = column;
+    for (int other = 0; other < count; ++other) {
+      if (names[static_cast<std::size_t>(other)] != name) continue;
+      if (other < column) seen_before = true;
+      last = other;
+    }
+    if (seen_before) continue;
+    if (!first) out += ',';
+    first = false;
+    append_string(out, name);
+    out += ':';
+    append_value(out, statement.column(last));
+  }
+  out += '}';
 }
 
 // Runs each statement of `query` in turn, handing every row to `on_row`.
@@ -96,16 +201,15 @@ Result<ExecuteResult, sqlite::Error> execute(sqlite::Connection& db, std::string
   return result;
 }
 
-Result<Rows, sqlite::Error> select(sqlite::Connection& db, std::string_view query,
-                                   const nlohmann::json& values) {
-  Rows rows = Rows::array();
+Result<std::string, sqlite::Error> select(sqlite::Connection& db, std::string_view query,
+                                          const nlohmann::json& values) {
+  std::string rows = "[";
   auto done = run_each(db, query, values, [&](sqlite::Statement& statement) {
-    Rows row = Rows::object();
-    for (int column = 0; column < statement.column_count(); ++column)
-      row[statement.column_name(column)] = column_json(statement, column);
-    rows.push_back(std::move(row));
+    if (rows.size() > 1) rows += ',';
+    append_row(rows, statement);
   });
   if (!done) return fail(explained(done.error()));
+  rows += ']';
   return rows;
 }
 

@@ -2,11 +2,13 @@
 // several statements per text, rows typed by the stored value's class.
 //
 //   auto rows = vc::plugins::sql::select(*db, "SELECT * FROM t WHERE id = $1", values);
+//   // *rows is the JSON text [{"id":"a","n":1}, …]
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/result/result.h"
@@ -14,9 +16,6 @@
 #include "platform/sqlite/sqlite.h"
 
 namespace vc::plugins::sql {
-
-// Rows keep their columns in select order.
-using Rows = nlohmann::ordered_json;
 
 struct ExecuteResult {
   std::int64_t rows_affected = 0;
@@ -31,9 +30,14 @@ struct ExecuteResult {
 Result<ExecuteResult, sqlite::Error> execute(sqlite::Connection& db, std::string_view query,
                                              const nlohmann::json& values);
 
-// The rows of every statement of `query`, bound as for execute; a value reads
-// as a number, string or null after its storage class.
-Result<Rows, sqlite::Error> select(sqlite::Connection& db, std::string_view query,
-                                   const nlohmann::json& values);
+// The JSON text of the rows of every statement of `query`, bound as for
+// execute: a list of objects whose members are the columns in select order
+// (a name given twice keeps its first place and its last value); a value
+// reads as a number, string or null after its storage class. Text that is
+// not UTF-8 has its bad bytes replaced. The text is written as the rows are
+// read: a tree of JSON values for every stored message would cost more than
+// reading them.
+Result<std::string, sqlite::Error> select(sqlite::Connection& db, std::string_view query,
+                                          const nlohmann::json& values);
 
 }  // namespace vc::plugins::sql

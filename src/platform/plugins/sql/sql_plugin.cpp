@@ -124,11 +124,11 @@ void on_connection(const std::shared_ptr<Databases>& databases, ipc::InvokeMessa
   });
 }
 
-Result<Rows, std::string> select_rows(sqlite::Connection& db, const std::string& query,
-                                      const Json& values) {
+Result<JsonText, std::string> select_rows(sqlite::Connection& db, const std::string& query,
+                                          const Json& values) {
   auto rows = select(db, query, values);
   if (!rows) return fail(rows.error().message);
-  return std::move(*rows);
+  return JsonText{std::move(*rows)};
 }
 
 Result<Json, std::string> execute_statements(sqlite::Connection& db, const std::string& query,

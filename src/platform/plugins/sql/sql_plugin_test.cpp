@@ -163,6 +163,66 @@ TEST_F(SqlPlugin, ALongStatementIsLoggedInPartWithItsLength) {
   EXPECT_NE(logs.find("(1000014 bytes); rows affected: 0, rows returned: 1"), std::string::npos) << logs;
 }
 
+// The rows' JSON text is written straight from the statement; it must read
+// exactly as the JSON library would write the same rows, odd values included.
+TEST_F(SqlPlugin, RowsReadAsTheJsonLibraryWritesThem) {
+  auto db = sqlite::Connection::open(root_ / "rows.db");
+  ASSERT_TRUE(db) << db.error().message;
+  ASSERT_TRUE(sql::execute(*db, "CREATE TABLE t (id INTEGER PRIMARY KEY, v)", Json::array()));
+  const struct {
+    const char* what;
+    const char* value;  // an SQL expression
+  } cases[] = {
+      {"plain text", "'hello'"},
+      {"empty text", "''"},
+      {"quotes, backslashes and named controls", "'a\"b\\c' || char(8, 9, 10, 12, 13)"},
+      {"other controls and DEL", "char(0, 1, 31, 127)"},
+      {"multi-byte characters", "'é 漢字 😀 \u2028'"},
+      {"a lone continuation byte", "CAST(X'61806263' AS TEXT)"},
+      {"a cut-off sequence at the end", "CAST(X'61E282' AS TEXT)"},
+      {"an overlong form", "CAST(X'C0AF' AS TEXT)"},
+      {"a surrogate", "CAST(X'EDA080' AS TEXT)"},
+      {"past U+10FFFF", "CAST(X'F4908080' AS TEXT)"},
+      {"integers", "9223372036854775807"},
+      {"a negative integer", "-42"},
+      {"reals", "0.1"},
+      {"an integral real", "2.0"},
+      {"a huge real", "1e300"},
+      {"null", "NULL"},
+      {"a blob", "X'00FF10'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(sql::execute(*db, std::string("INSERT INTO t (v) VALUES (") + c.value + ")", Json::array()));
+  }
+  for (const char* query : {"SELECT * FROM t", "SELECT v AS \"odd \"\"name\"\"\", id FROM t",
+                            "SELECT id AS a, v AS b, id AS a FROM t", "SELECT * FROM t WHERE id < 0",
+                            "SELECT v FROM t WHERE id = 1; SELECT id, v FROM t WHERE id > 10"}) {
+    SCOPED_TRACE(query);
+    nlohmann::ordered_json library = nlohmann::ordered_json::array();
+    std::string_view rest = query;
+    while (auto statement = db->prepare_next(rest)) {
+      if (!*statement) break;
+      while (*(*statement)->step()) {
+        nlohmann::ordered_json row = nlohmann::ordered_json::object();
+        for (int column = 0; column < (*statement)->column_count(); ++column)
+          std::visit(
+              [&](const auto& v) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(v)>, sqlite::Null>)
+                  row[(*statement)->column_name(column)] = nullptr;
+                else
+                  row[(*statement)->column_name(column)] = v;
+              },
+              (*statement)->column(column));
+        library.push_back(std::move(row));
+      }
+    }
+    auto written = sql::select(*db, query, Json::array());
+    ASSERT_TRUE(written) << written.error().message;
+    EXPECT_EQ(*written, ipc::dump_lenient(library));
+  }
+}
+
 TEST_F(SqlPlugin, RefusesBadCallsWithTheirText) {
   auto plugin = Builder().build();
   const struct {
