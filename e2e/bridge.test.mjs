@@ -5,7 +5,7 @@ import { writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { startApp } from "./harness.mjs";
+import { PAGE_CALL, startApp } from "./harness.mjs";
 
 describe("invoke channel", () => {
   let app;
@@ -91,7 +91,7 @@ describe("invoke channel", () => {
   for (const [what, written, read] of texts) {
     it(`keeps ${what}`, async () => {
       const seen = await app.session.executeAsyncScript(`const done = arguments[arguments.length - 1];
-        const call = (cmd, args) => window.__VEMORA_INVOKE__({cmd, args}).then((text) => JSON.parse(text));
+        const call = ${PAGE_CALL};
         const db = "sqlite:vemora_chat.db";
         const id = "bridge-value-" + Math.random();
         (async () => {

@@ -26,6 +26,12 @@ export const artifacts = path.join(root, "e2e", "artifacts");
 export const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stringify(text)}]`);
 
 export const appBinary = path.join(root, "build", "vemora-chat");
+// A page call made as the page's invoke() makes it, for a script run in the
+// page: posts {cmd, args} and parses the answer, which the host keeps for the
+// page to fetch once when it is large.
+export const PAGE_CALL = `(cmd, args) => window.__VEMORA_INVOKE__({cmd, args})
+  .then((text) => JSON.parse(text))
+  .then((reply) => reply.body === undefined ? reply : fetch("/answers/" + reply.body).then((response) => response.json()))`;
 export const READY_ATTRIBUTE = "data-vemora-ready";
 
 // How long a wait for something the page or the app is about to do allows.
@@ -282,8 +288,7 @@ export async function startApp({
     invoke: (cmd, args = {}) =>
       session.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
-         window.__VEMORA_INVOKE__({cmd: arguments[0], args: arguments[1]})
-           .then((text) => done(JSON.parse(text)), (error) => done({ok: false, error: String(error)}));`,
+         (${PAGE_CALL})(arguments[0], arguments[1]).then(done, (error) => done({ok: false, error: String(error)}));`,
         cmd,
         args,
       ),

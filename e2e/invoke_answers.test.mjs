@@ -1,20 +1,20 @@
 // What the page receives through the invoke channel on the real app: answers
 // in the key order the host wrote, a file's bytes while another call goes on,
-// and the refusal of a file too large to answer.
+// a large answer fetched once, and the refusal of a file too large to answer.
 import assert from "node:assert/strict";
 import { createHash, randomFillSync } from "node:crypto";
 import { closeSync, ftruncateSync, mkdirSync, openSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { after, before, describe, it } from "node:test";
 
-import { root, startApp } from "./harness.mjs";
+import { PAGE_CALL, root, startApp } from "./harness.mjs";
 
 const everythingServer = path.join(root, "ui", "node_modules", "@modelcontextprotocol", "server-everything", "dist", "index.js");
 
 // Posts one call from the page and parses the answer there, as the page's
 // invoke() does; returns what the page's script sees.
 const pageScript = (body) => `const done = arguments[arguments.length - 1];
-  const call = (cmd, args) => window.__VEMORA_INVOKE__({cmd, args}).then((text) => JSON.parse(text));
+  const call = ${PAGE_CALL};
   (async () => { ${body} })().then(done, (error) => done({thrown: String(error)}));`;
 
 describe("invoke answers", () => {
@@ -76,6 +76,20 @@ describe("invoke answers", () => {
     assert.equal(seen.length, bytes.length);
     assert.equal(seen.sha256, createHash("sha256").update(bytes).digest("hex"));
     assert.deepEqual(seen.order, ["read_text_file", "read_file"]);
+  });
+
+  it("gives a large answer to one fetch of the page's own, and nothing for a token it never gave", async () => {
+    const seen = await app.session.executeAsyncScript(
+      pageScript(`
+        const reply = JSON.parse(await window.__VEMORA_INVOKE__({cmd: "plugin:sql|select",
+          args: {db: "sqlite:vemora_chat.db", query: "SELECT $1 AS v", values: ["x".repeat(100000)]}}));
+        const first = await fetch("/answers/" + reply.body);
+        const answer = await first.json();
+        const again = await fetch("/answers/" + reply.body);
+        const guessed = await fetch("/answers/" + "0".repeat(64));
+        return {keys: Object.keys(reply), length: answer.value[0].v.length, first: first.status, again: again.status, guessed: guessed.status};`),
+    );
+    assert.deepEqual(seen, { keys: ["body"], length: 100000, first: 200, again: 404, guessed: 404 });
   });
 
   it("refuses a file too large to answer", async () => {

@@ -119,11 +119,14 @@ export function flag(value: unknown): boolean {
   return value === "true";
 }
 
+// A select's rows are the call's own, parsed from its answer, so each becomes
+// its record in place: a copy would build every stored message a second time
+// at start-up. A flag keeps its place among the columns.
 function rowMapper<T>(flags: readonly string[]): (row: SqlRow) => T {
   return (row) => {
-    const mapped: Record<string, unknown> = { ...row };
-    for (const column of flags) mapped[column] = flag(row[column]);
-    return mapped as T;
+    const record = row as Record<string, unknown>;
+    for (const column of flags) record[column] = flag(record[column]);
+    return record as T;
   };
 }
 

@@ -6,7 +6,10 @@
 // The host answers with the JSON text of {ok: true, value} or
 // {ok: false, error}; a refusal of the access check or an unknown command
 // arrives as {ok: false, error: text}. The text is parsed here, so objects
-// keep the key order the host wrote.
+// keep the key order the host wrote. A large answer (every stored message at
+// start-up) would take seconds through the channel's reply; the host keeps
+// it instead and replies {body: token}, and the answer is fetched once from
+// the app's own origin, as any fetched text.
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array;
 
@@ -14,6 +17,10 @@ interface HostAnswer {
   ok: boolean;
   value?: unknown;
   error?: unknown;
+}
+
+interface BodyReply {
+  body: string;
 }
 
 // Sends one message to the host with the key of this page's main frame,
@@ -67,6 +74,12 @@ function channel(): HostChannel {
   return hostChannel;
 }
 
+async function fetchedAnswer(cmd: string, token: string): Promise<HostAnswer> {
+  const response = await fetch(`/answers/${token}`);
+  if (!response.ok) throw new InvokeError(`The answer of ${cmd} could not be fetched (${response.status})`);
+  return JSON.parse(await response.text()) as HostAnswer;
+}
+
 // A refusal of the arguments rejects with its text, as the host's refusals do.
 export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
   if (!(args instanceof Uint8Array) && nestedDeeperThan(args, MAX_ARGUMENT_DEPTH)) {
@@ -76,7 +89,8 @@ export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): P
   // it apart from a JSON object of arguments.
   const message =
     args instanceof Uint8Array ? { cmd, bytes: Array.from(args) } : { cmd, args };
-  const answer = JSON.parse(await channel()(message)) as HostAnswer;
+  const reply = JSON.parse(await channel()(message)) as HostAnswer | BodyReply;
+  const answer = "body" in reply ? await fetchedAnswer(cmd, reply.body) : reply;
   if (answer.ok) return answer.value as T;
   throw answer.error;
 }

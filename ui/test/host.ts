@@ -60,13 +60,34 @@ function serve({ cmd, args = {} }: Message): unknown {
   throw new Error(`Unknown command: ${cmd}`);
 }
 
+// As the host does, an answer of 64 KiB or more is kept for the page to
+// fetch once from /answers/<token>, and the reply names the token.
+const ANSWER_BODY_MIN_BYTES = 64 * 1024;
+const answerBodies = new Map<string, string>();
+
+function replyFor(answer: string): string {
+  if (Buffer.byteLength(answer) < ANSWER_BODY_MIN_BYTES) return answer;
+  const token = crypto.randomUUID().replaceAll("-", "");
+  answerBodies.set(token, answer);
+  return JSON.stringify({ body: token });
+}
+
+const pageFetch = globalThis.fetch;
+globalThis.fetch = (input, init) => {
+  if (typeof input !== "string" || !input.startsWith("/answers/")) return pageFetch(input, init);
+  const token = input.slice("/answers/".length);
+  const body = answerBodies.get(token);
+  answerBodies.delete(token);
+  return Promise.resolve(body === undefined ? new Response("Not Found", { status: 404 }) : new Response(body));
+};
+
 async function postMessage(raw: unknown) {
   const message = JSON.parse(JSON.stringify(raw)) as Message;
   host.calls.push(message);
   // Answers arrive asynchronously, as the host's do.
   await Promise.resolve();
   try {
-    return JSON.stringify({ ok: true, value: (await serve(message)) ?? null });
+    return replyFor(JSON.stringify({ ok: true, value: (await serve(message)) ?? null }));
   } catch (error) {
     // Anything else thrown stands for the host's error value as it is, text
     // or none.
@@ -98,6 +119,7 @@ export function resetHost(): void {
   host.credentials.clear();
   host.overrides.clear();
   host.calls = [];
+  answerBodies.clear();
   for (const dir of host.tempDirs) rmSync(dir, { recursive: true, force: true });
   host.tempDirs = [];
 }

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "answer_bodies.h"
 #include "asset_store.h"
 #include "navigation.h"
 #include "page_protocol.h"
@@ -22,24 +23,22 @@ namespace {
 constexpr const char* kAppScheme = "app";
 constexpr const char* kInvokeHandler = "invoke";
 
-// What the app scheme serves: the embedded assets, and the window's page at
-// the origin's root, so the page's history path starts at "/".
+// What the app scheme serves: the embedded assets, the window's page at the
+// origin's root, so the page's history path starts at "/", and the large
+// answers kept for the page to fetch.
 struct SchemeSource {
   std::span<const app::Asset> assets;
   std::string root_page;
+  std::shared_ptr<AnswerBodies> bodies;
 };
 
-// Serves app://localhost/<path> from the embedded assets.
-void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& source = *static_cast<SchemeSource*>(data);
-  std::string_view path = webkit_uri_scheme_request_get_path(request);
-  auto file = load_asset(source.assets, path == "/" ? std::string_view(source.root_page) : path);
-  const int status = file ? 200 : 404;
-  std::string body = file ? std::move(file->body) : std::string("Not Found");
-  const std::string mime = file ? std::move(file->mime_type) : std::string("text/plain");
-
+void respond(WebKitURISchemeRequest* request, int status, const std::string& mime, std::string body,
+             bool cacheable) {
   const gsize length = body.size();
-  GBytes* bytes = g_bytes_new(body.data(), length);
+  // The bytes are handed over, not copied: an answer body can be tens of MB.
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), length,
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
@@ -50,9 +49,31 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   // here, fetch() sees no content type at all.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  // An answer is fetched once; a copy in the engine's cache would only hold memory.
+  if (!cacheable) soup_message_headers_append(headers, "Cache-Control", "no-store");
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
+}
+
+// Only the app's own page may fetch an answer, and each one only once.
+void serve_answer_body(WebKitURISchemeRequest* request, AnswerBodies& bodies, std::string_view token) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+  auto body = uri && is_app_origin(uri) ? bodies.take(token) : std::nullopt;
+  if (!body) return respond(request, 404, "text/plain", "Not Found", false);
+  respond(request, 200, "application/json", std::move(*body), false);
+}
+
+// Serves app://localhost/<path> from the embedded assets.
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& source = *static_cast<SchemeSource*>(data);
+  std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (path.starts_with(kAnswerBodyPath))
+    return serve_answer_body(request, *source.bodies, path.substr(kAnswerBodyPath.size()));
+  auto file = load_asset(source.assets, path == "/" ? std::string_view(source.root_page) : path);
+  if (!file) return respond(request, 404, "text/plain", "Not Found", true);
+  respond(request, 200, file->mime_type, std::move(file->body), true);
 }
 
 void open_with_os(const char* uri) {
@@ -87,11 +108,12 @@ struct Delivery {
   std::string json;
 };
 
-ipc::InvokeMessage::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCContext* context) {
+ipc::InvokeMessage::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCContext* context,
+                                        std::shared_ptr<AnswerBodies> bodies) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   std::shared_ptr<PageReply> target(new PageReply{reply, context}, release_on_gui_thread);
-  return [target](ipc::Answer answer) {
+  return [target, bodies](ipc::Answer answer) {
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
@@ -103,7 +125,7 @@ ipc::InvokeMessage::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCCont
           g_object_unref(value);
           return G_SOURCE_REMOVE;
         },
-        new Delivery{target, encode_answer(answer)},
+        new Delivery{target, bodies->reply_for(encode_answer(answer))},
         [](gpointer data) { delete static_cast<Delivery*>(data); });
   };
 }
@@ -148,6 +170,8 @@ struct Window::Impl {
   ReloadBackoff reload_backoff;
   // The timer of a reload that waits, if one does.
   guint pending_reload = 0;
+  // Shared with the replies still under way, which may outlive the window.
+  std::shared_ptr<AnswerBodies> bodies = std::make_shared<AnswerBodies>();
 
   ~Impl() {
     if (pending_reload) g_source_remove(pending_reload);
@@ -177,7 +201,7 @@ struct Window::Impl {
     gchar* json = jsc_value_to_json(value, 0);
     auto call = parse_page_call(json ? json : "", self->page_key);
     g_free(json);
-    auto answer = reply_to_page(reply, jsc_value_get_context(value));
+    auto answer = reply_to_page(reply, jsc_value_get_context(value), self->bodies);
     if (!call) {
       answer(ipc::Answer::failure_text(call.error()));
       return TRUE;
@@ -270,6 +294,11 @@ struct Window::Impl {
     webkit_web_view_load_uri(view, url.c_str());
   }
 
+  // A page that goes away leaves the bodies it never fetched behind.
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(data)->bodies->clear();
+  }
+
   static void on_view_close(WebKitWebView*, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (self->window) gtk_widget_destroy(self->window);
@@ -306,7 +335,7 @@ Result<std::unique_ptr<Window>, std::string> Window::open(WindowOptions options,
   webkit_web_context_set_cache_model(impl->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_set_sandbox_enabled(impl->context, TRUE);
   webkit_web_context_register_uri_scheme(
-      impl->context, kAppScheme, serve_asset, new SchemeSource{o.assets, root_page_path(o.config.url)},
+      impl->context, kAppScheme, serve_asset, new SchemeSource{o.assets, root_page_path(o.config.url), impl->bodies},
       [](gpointer data) { delete static_cast<SchemeSource*>(data); });
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(impl->context), kAppScheme);
@@ -338,6 +367,7 @@ Result<std::unique_ptr<Window>, std::string> Window::open(WindowOptions options,
                                             nullptr));
   g_signal_connect(impl->view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), impl.get());
   g_signal_connect(impl->view, "close", G_CALLBACK(Impl::on_view_close), impl.get());
+  g_signal_connect(impl->view, "load-changed", G_CALLBACK(Impl::on_load_changed), impl.get());
   g_signal_connect(impl->view, "web-process-terminated", G_CALLBACK(Impl::on_web_process_terminated),
                    impl.get());
 

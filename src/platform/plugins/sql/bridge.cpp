@@ -1,6 +1,5 @@
 #include "bridge.h"
 
-
 #include <charconv>
 #include <chrono>
 #include <functional>
