@@ -7,16 +7,13 @@ namespace {
 
 // Prefixes in declaration order of each enumeration. Texts that name a
 // product begin with the product in use: the engine SQLite FTS5, the
-// framework Platform, the walker Walk.
-constexpr std::array<std::string_view, 13> kIndexingPrefixes = {
+// framework Platform.
+constexpr std::array<std::string_view, 10> kIndexingPrefixes = {
     "IO Error: ",
     "SQLite FTS5 Error: ",
     "Platform API Error: ",
     "Invalid Path: ",
-    "Walk Error: ",
     "Task Join Error: ",
-    "Schema Error: ",
-    "Indexing Failed: ",
     "Commit Failed: ",
     "Rollback Failed: ",
     "Repository path not found or not a directory: ",
@@ -25,15 +22,11 @@ constexpr std::array<std::string_view, 13> kIndexingPrefixes = {
 };
 static_assert(static_cast<std::size_t>(IndexingError::Kind::DirectoryOpen) + 1 == kIndexingPrefixes.size());
 
-constexpr std::array<std::string_view, 9> kSearchPrefixes = {
-    "IO Error: ",
+constexpr std::array<std::string_view, 5> kSearchPrefixes = {
     "SQLite FTS5 Error: ",
     "Platform API Error: ",
     "Invalid Path: ",
     "Query Parse Error: ",
-    "Search Failed: ",
-    "Index not found for repository ID: ",
-    "Schema Error: ",
     "Repository Root Path Not Found: ",
 };
 static_assert(static_cast<std::size_t>(SearchError::Kind::RepoRootNotFound) + 1 == kSearchPrefixes.size());

@@ -1,7 +1,8 @@
 // The two error enumerations of the documentation index: IndexingError for
 // locating, opening and building an index, SearchError for searching it.
 // Each error displays as its variant's fixed prefix followed directly by the
-// text it carries; that display text is what commands answer.
+// text it carries; that display text is what commands answer. Only kinds
+// that something here produces are listed.
 //
 //   IndexingError e{IndexingError::Kind::InvalidPath, ".."};
 //   e.display();  // "Invalid Path: .."
@@ -17,10 +18,7 @@ struct IndexingError {
     SearchEngine,
     FrameworkApi,
     InvalidPath,
-    Walk,
     TaskJoin,
-    Schema,
-    IndexingFailed,
     CommitFailed,
     RollbackFailed,
     RepoPathNotFound,
@@ -36,14 +34,10 @@ struct IndexingError {
 
 struct SearchError {
   enum class Kind {
-    Io,
     SearchEngine,
     FrameworkApi,
     InvalidPath,
     QueryParse,
-    SearchFailed,
-    IndexNotFound,
-    Schema,
     RepoRootNotFound,
   };
 

@@ -44,10 +44,7 @@ TEST(ErrorDisplay, PrefixThenCarriedText) {
       {{I::SearchEngine, "database is locked"}, "SQLite FTS5 Error: database is locked"},
       {{I::FrameworkApi, "x"}, "Platform API Error: x"},
       {{I::InvalidPath, ".."}, "Invalid Path: .."},
-      {{I::Walk, "x"}, "Walk Error: x"},
       {{I::TaskJoin, "x"}, "Task Join Error: x"},
-      {{I::Schema, "x"}, "Schema Error: x"},
-      {{I::IndexingFailed, "x"}, "Indexing Failed: x"},
       {{I::CommitFailed, "x"}, "Commit Failed: x"},
       {{I::RollbackFailed, "x"}, "Rollback Failed: x"},
       {{I::RepoPathNotFound, "/c"}, "Repository path not found or not a directory: /c"},
@@ -56,14 +53,10 @@ TEST(ErrorDisplay, PrefixThenCarriedText) {
   };
   for (const auto& [error, text] : indexing) EXPECT_EQ(error.display(), text);
   const std::pair<SearchError, const char*> search[] = {
-      {{S::Io, "x"}, "IO Error: x"},
       {{S::SearchEngine, "x"}, "SQLite FTS5 Error: x"},
       {{S::FrameworkApi, "x"}, "Platform API Error: x"},
       {{S::InvalidPath, "a/b"}, "Invalid Path: a/b"},
       {{S::QueryParse, "x"}, "Query Parse Error: x"},
-      {{S::SearchFailed, "x"}, "Search Failed: x"},
-      {{S::IndexNotFound, "r"}, "Index not found for repository ID: r"},
-      {{S::Schema, "x"}, "Schema Error: x"},
       {{S::RepoRootNotFound, "/r"}, "Repository Root Path Not Found: /r"},
   };
   for (const auto& [error, text] : search) EXPECT_EQ(error.display(), text);
