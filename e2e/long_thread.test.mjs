@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
 import { By, CONDITION_WAIT_MS, Key, makeProfile, seedWorkspaceWithKey, startApp, until } from "./harness.mjs";
-import { Database, databasePath } from "./profile.mjs";
+import { Database, databasePath, storedMessageId } from "./profile.mjs";
 import { isCompletion, openaiEvents, openaiFinish, openaiText, startProviderServer } from "./provider_server_node.mjs";
 
 const key = "sk-e2e-long-thread-5c2e";
@@ -27,12 +27,6 @@ function storedContent(i) {
   return `Reply ${i} with **code**:\n\n\`\`\`ts\nlet total = 0;\n${codeLines(i, lines)}\n\`\`\`\n\nThe end of reply ${i}.`;
 }
 
-// Ids shaped like the page's time-ordered ones, older than any it makes now.
-function messageId(i) {
-  const ms = (Date.UTC(2025, 0, 1) + i).toString(16).padStart(12, "0");
-  return `${ms.slice(0, 8)}-${ms.slice(8)}-7000-8000-${i.toString(16).padStart(12, "0")}`;
-}
-
 function seedThread(profile) {
   const db = new Database(databasePath(profile), { fileMustExist: true });
   try {
@@ -42,7 +36,7 @@ function seedThread(profile) {
     db.transaction(() => {
       for (let i = 0; i < messageCount; i++) {
         const at = new Date(Date.UTC(2025, 0, 1) + i * 1000).toISOString();
-        insert.run(messageId(i), threadId, storedContent(i), i % 2 === 0 ? "user" : "assistant", at, at);
+        insert.run(storedMessageId(i), threadId, storedContent(i), i % 2 === 0 ? "user" : "assistant", at, at);
       }
     })();
   } finally {

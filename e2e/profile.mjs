@@ -49,3 +49,25 @@ export function selectRows(profile, query, ...values) {
     db.close();
   }
 }
+
+// Ids shaped like the page's time-ordered ones, older than any it makes now,
+// so a thread (listed by id) shows the messages the page adds after these.
+export function storedMessageId(i) {
+  const ms = (Date.UTC(2025, 0, 1) + i).toString(16).padStart(12, "0");
+  return `${ms.slice(0, 8)}-${ms.slice(8)}-7000-8000-${i.toString(16).padStart(12, "0")}`;
+}
+
+// Adds messages, each [id, content, role], to the live thread of a workspace
+// the app seeded, while the app is not running.
+export function addMessages(profile, messages) {
+  const db = new Database(databasePath(profile), { fileMustExist: true });
+  try {
+    const { id } = db.prepare("SELECT id FROM threads WHERE deleted_at IS NULL").get();
+    const insert = db.prepare(
+      "INSERT INTO messages (id, thread_id, content, role, created_at, updated_at) VALUES (?, ?, ?, ?, datetime('now'), datetime('now'))",
+    );
+    db.transaction(() => messages.forEach(([messageId, content, role]) => insert.run(messageId, id, content, role)))();
+  } finally {
+    db.close();
+  }
+}

@@ -7,7 +7,7 @@ import { after, before, describe, it } from "node:test";
 
 import { By, endFile, located, makeProfile, seedWorkspaceWithKey, startApp } from "./harness.mjs";
 import { viewDriver } from "./layout_views.mjs";
-import { Database, databasePath } from "./profile.mjs";
+import { addMessages } from "./profile.mjs";
 
 const headers = [
   "Provider", "Throughput", "Availability", "Latency", "Deployment",
@@ -23,20 +23,6 @@ const tableText = [
   "",
   "That is all.",
 ].join("\n");
-
-function seedTable(profile) {
-  const db = new Database(databasePath(profile), { fileMustExist: true });
-  try {
-    const { id } = db.prepare("SELECT id FROM threads WHERE deleted_at IS NULL").get();
-    const insert = db.prepare(
-      "INSERT INTO messages (id, thread_id, content, role, created_at, updated_at) VALUES (?, ?, ?, ?, datetime('now'), datetime('now'))",
-    );
-    insert.run("t-1", id, "Compare the providers in a table, please.", "user");
-    insert.run("t-2", id, tableText, "assistant");
-  } finally {
-    db.close();
-  }
-}
 
 // The table's box, each cell word that spans more than one line, the message
 // column's width and whether the page scrolls sideways.
@@ -73,7 +59,10 @@ describe("a reply's wide table", () => {
 
   before(async () => {
     await seedWorkspaceWithKey(profile, "sk-e2e-table-7f1c");
-    seedTable(profile);
+    addMessages(profile, [
+      ["t-1", "Compare the providers in a table, please.", "user"],
+      ["t-2", tableText, "assistant"],
+    ]);
     app = await startApp({ profile });
     await session().wait(located(By.css('[data-message-id="t-2"] table')), 30_000);
   });

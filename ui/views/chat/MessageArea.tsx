@@ -1,9 +1,8 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type KeyboardEvent, type WheelEvent } from "react";
 import { useNavigate } from "react-router-dom";
 import { dataSelectors } from "../../data/dataStore";
 import type { Chat } from "../../data/records";
 import { uiActions } from "../../data/uiStore";
-import { throttle } from "../../engine/rateLimit";
 import { useLazyView } from "../kit/lazyView";
 import { AssistantMarkdown } from "../messages/lazyMarkdown";
 import { ChatHeader } from "./ChatHeader";
@@ -12,10 +11,12 @@ import { MessageList, ROWS_PER_BLOCK } from "./MessageList";
 import { useBlurOnlyNear } from "./useBlurOnlyNear";
 import { useLaidOutNear } from "./useLaidOutNear";
 import { NearViewContext, useNearViewWatch } from "./useNearView";
-import { isAtEnd, useSteadyRows } from "./useSteadyRows";
+import { EndFollowing } from "./endFollowing";
+import { useSteadyRows } from "./useSteadyRows";
 
-const SCROLL_CHECK_MS = 200;
 const NO_MESSAGES: never[] = [];
+// Keys that scroll a view up from where it is.
+const UP_KEYS = new Set(["ArrowUp", "PageUp", "Home"]);
 
 // Follows the newest text while the user stays at the bottom; scrolling up
 // stops following until the user comes back or asks to.
@@ -33,13 +34,37 @@ export function MessageArea({ chat, threadId }: { chat: Chat; threadId: string }
   const endRef = useRef<HTMLDivElement>(null);
   const [userHasScrolled, setUserHasScrolled] = useState(false);
   const seen = useRef({ count: 0, lastContent: undefined as string | undefined });
+  const [following] = useState(() => new EndFollowing());
 
-  const scrollToBottom = useCallback(() => {
-    endRef.current?.scrollIntoView?.({ behavior: "smooth" });
+  // Asked at every scroll and before every move the view makes itself, so a
+  // move of the user's is seen before the next piece of a reply could undo it.
+  const follows = useCallback(() => {
     const container = containerRef.current;
-    if (container) container.scrollTop = container.scrollHeight;
+    if (!container) return false;
+    const follows = following.check(container);
+    setUserHasScrolled(!follows);
+    return follows;
+  }, [following]);
+
+  const leave = useCallback(() => {
+    const container = containerRef.current;
+    if (!container) return;
+    following.leave(container);
+    follows();
+  }, [following, follows]);
+  const onWheel = useCallback((event: WheelEvent) => event.deltaY < 0 && leave(), [leave]);
+  const onKeyDown = useCallback((event: KeyboardEvent) => UP_KEYS.has(event.key) && leave(), [leave]);
+
+  // At once, without a smooth motion: a motion still running when the user
+  // scrolls up would carry the view back down to the end.
+  const scrollToBottom = useCallback(() => {
+    const container = containerRef.current;
+    if (container) {
+      container.scrollTop = container.scrollHeight;
+      following.resume(container);
+    }
     setUserHasScrolled(false);
-  }, []);
+  }, [following]);
 
   useEffect(() => scrollToBottom(), [threadId, scrollToBottom]);
 
@@ -49,31 +74,20 @@ export function MessageArea({ chat, threadId }: { chat: Chat; threadId: string }
     const last = messages.at(-1)?.content;
     const grew = messages.length > seen.current.count;
     const endChanged = last !== seen.current.lastContent;
-    if ((grew || endChanged) && !userHasScrolled) scrollToBottom();
+    if ((grew || endChanged) && follows()) scrollToBottom();
     seen.current = { count: messages.length, lastContent: last };
-    // Only a change of the list triggers following, not a change of the flag.
+    // Only a change of the list triggers following.
   }, [messages]);
 
-  const steady = useSteadyRows(containerRef, !userHasScrolled, messages);
+  const steady = useSteadyRows(containerRef, follows, messages);
   // Another thread brings blocks of its own, as does a change of their number.
   const blocks = `${threadId}:${Math.ceil(messages.length / ROWS_PER_BLOCK)}`;
   useLaidOutNear(containerRef, steady, messages, blocks);
   const nearView = useNearViewWatch(containerRef);
   useBlurOnlyNear(containerRef, blocks);
 
-  const onScroll = useMemo(
-    () =>
-      throttle(() => {
-        const container = containerRef.current;
-        if (!container) return;
-        setUserHasScrolled(!isAtEnd(container));
-      }, SCROLL_CHECK_MS),
-    [],
-  );
-  useEffect(() => () => onScroll.cancel(), [onScroll]);
-
   return (
-    <div ref={containerRef} onScroll={onScroll} className="message-area mb-4 flex flex-1 flex-col gap-3 overflow-y-auto">
+    <div ref={containerRef} onScroll={follows} onWheel={onWheel} onKeyDown={onKeyDown} className="message-area mb-4 flex flex-1 flex-col gap-3 overflow-y-auto">
       <ChatHeader
         name={chat.name}
         systemMessage={chat.system_message}

@@ -1,4 +1,5 @@
 import { useCallback, useLayoutEffect, useMemo, useRef, type RefObject } from "react";
+import { isAtEnd } from "./endFollowing";
 
 interface RowWatch {
   observer: ResizeObserver;
@@ -13,13 +14,6 @@ export interface SteadyRows {
   changeBlock(block: Element, change: () => void): void;
 }
 
-// Within this many pixels of its end, the view counts as at the end.
-const END_SLACK_PX = 10;
-
-export function isAtEnd(container: HTMLElement): boolean {
-  return Math.abs(container.scrollHeight - container.scrollTop - container.clientHeight) < END_SLACK_PX;
-}
-
 // Rows of blocks not yet laid out have no height of their own to watch.
 const LAID_OUT_ROWS = ".message-block:not([data-unlaid]) .message-row";
 
@@ -32,11 +26,12 @@ const LAID_OUT_ROWS = ".message-block:not([data-unlaid]) .message-row";
 // drawn, so nothing visibly jumps.
 export function useSteadyRows(
   containerRef: RefObject<HTMLDivElement | null>,
-  following: boolean,
+  // Whether the view follows the end, asked at the moment of a correction.
+  follows: () => boolean,
   rowsChanged: unknown,
 ): SteadyRows {
-  const followingRef = useRef(following);
-  followingRef.current = following;
+  const followsRef = useRef(follows);
+  followsRef.current = follows;
   const watch = useRef<RowWatch | null>(null);
 
   useLayoutEffect(() => {
@@ -61,10 +56,10 @@ export function useSteadyRows(
       // moves nothing: it comes in the frame after a block is laid out, when
       // a jump away from the end may not have cleared the following flag yet.
       if (!changed) return;
-      // A view at the end stays there: rows above that shrank have already
-      // pulled it back to the new end, so moving it by their loss would
-      // leave it short of the end.
-      if (followingRef.current || isAtEnd(container)) container.scrollTop = container.scrollHeight;
+      // A view at the end stays there (following counts it so): rows above
+      // that shrank have already pulled it back to the new end, so moving it
+      // by their loss would leave it short of the end.
+      if (followsRef.current()) container.scrollTop = container.scrollHeight;
       else if (shift !== 0) container.scrollTop += shift;
     });
     watch.current = { observer, observed: new Set(), heights };
