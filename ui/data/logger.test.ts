@@ -69,6 +69,15 @@ describe("logger", () => {
   });
 });
 
+test("a record handed over unchanged is written when read, as debug writes it", () => {
+  const record = { rows: { a: { id: "a", star: false, content: "x".repeat(500) } }, none: {} };
+  logger.debugUnchanged("label", record);
+  logger.debug("label", record);
+  const [handedOver, copied] = entries();
+  expect(handedOver).toEqual(copied);
+  expect(handedOver).toEqual(["debug", `label [${JSON.stringify(record)}]`]);
+});
+
 // A request body holds the whole thread, and a long thread is sent again
 // with every reply: its texts are kept by reference until the entry is read.
 describe("nested arguments with long texts", () => {

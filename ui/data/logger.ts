@@ -135,6 +135,16 @@ export const logger = {
     console.debug(text, ...rest);
     add("debug", () => structuredMessage(text, rest));
   },
+  // For values the caller never changes afterwards, such as the rows the
+  // start-up load puts into the store, where a change replaces a row and its
+  // map instead of editing them: they are kept as they are, neither copied
+  // nor written, and written when the entry is first read. A copy of every
+  // stored message would cost the start-up time and memory for an entry that
+  // is seldom read.
+  debugUnchanged(text: unknown, ...rest: unknown[]): void {
+    console.debug(text, ...rest);
+    add("debug", () => new PlainValuesJson(String(text), rest));
+  },
   error(text: unknown, ...rest: unknown[]): void {
     console.error(text, ...rest);
     add("error", () => structuredMessage(text, rest));

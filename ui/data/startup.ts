@@ -66,7 +66,7 @@ export async function loadAllData(): Promise<void> {
     messageTools,
     docsRepos,
   };
-  logger.debug("INITIALIZED DATA", loaded);
+  logger.debugUnchanged("INITIALIZED DATA", loaded);
 
   // The saved chat is used as it is, loaded or not.
   let activeChatId = useAppStore.getState().activeChatId;
