@@ -1,9 +1,12 @@
 #include "bridge.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "platform/ipc/invoke.h"
 #include "platform/logging/logging.h"
@@ -103,57 +106,80 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void append_value(std::string& out, const sqlite::Value& value) {
-  std::visit(
-      [&](const auto& v) {
-        using V = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<V, sqlite::Null>) {
-          out += "null";
-        } else if constexpr (std::is_same_v<V, std::int64_t>) {
-          char digits[24];
-          out.append(digits, std::to_chars(digits, digits + sizeof digits, v).ptr);
-        } else if constexpr (std::is_same_v<V, std::string>) {
-          append_string(out, v);
-        } else {
-          // Reals and blobs, rare in the page's rows, in the library's own form.
-          out += nlohmann::json(v).dump();
-        }
-      },
-      value);
+// A statement's column text as it stands in SQLite's buffer, without a copy.
+std::string_view column_text(const sqlite::Statement& statement, int column) {
+  auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.raw(), column));
+  return {text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement.raw(), column))};
 }
 
-// One row as a JSON object. A column whose name comes again later is written
-// in its first place with the last such column's value.
-void append_row(std::string& out, const sqlite::Statement& statement) {
-  const int count = statement.column_count();
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(count));
-  for (int column = 0; column < count; ++column) names.push_back(statement.column_name(column));
-  out += '{';
-  bool first = true;
-  for (int column = 0; column < count; ++column) {
-    const auto& name = names[static_cast<std::size_t>(column)];
-    bool seen_before = false;
-    int last = column;
-    for (int other = 0; other < count; ++other) {
-      if (names[static_cast<std::size_t>(other)] != name) continue;
-      if (other < column) seen_before = true;
-      last = other;
+void append_value(std::string& out, const sqlite::Statement& statement, int column) {
+  switch (sqlite3_column_type(statement.raw(), column)) {
+    case SQLITE_NULL:
+      out += "null";
+      return;
+    case SQLITE_INTEGER: {
+      char digits[24];
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(statement.raw(), column)).ptr);
+      return;
     }
-    if (seen_before) continue;
-    if (!first) out += ',';
-    first = false;
-    append_string(out, name);
-    out += ':';
-    append_value(out, statement.column(last));
+    case SQLITE_TEXT:
+      append_string(out, column_text(statement, column));
+      return;
+    case SQLITE_FLOAT:
+      // Reals and blobs, rare in the page's rows, in the JSON library's own form.
+      out += nlohmann::json(sqlite3_column_double(statement.raw(), column)).dump();
+      return;
+    default: {
+      auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement.raw(), column));
+      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement.raw(), column));
+      out += nlohmann::json(std::vector<std::uint8_t>(data, data + size)).dump();
+    }
   }
-  out += '}';
 }
 
-// Runs each statement of `query` in turn, handing every row to `on_row`.
+// How one statement's rows are written: each member's `"name":` text, made
+// once, and the column it takes its value from. A name that comes again
+// later keeps its first place and takes the last such column's value.
+class RowWriter {
+ public:
+  explicit RowWriter(const sqlite::Statement& statement) {
+    const int count = statement.column_count();
+    std::vector<std::string> names;
+    for (int column = 0; column < count; ++column) names.push_back(statement.column_name(column));
+    for (int column = 0; column < count; ++column) {
+      const auto first = std::find(names.begin(), names.end(), names[column]);
+      if (first != names.begin() + column) continue;
+      const auto last = std::find(names.rbegin(), names.rend(), names[column]);
+      std::string key;
+      append_string(key, names[column]);
+      key += ':';
+      members_.push_back({std::move(key), static_cast<int>(names.rend() - last) - 1});
+    }
+  }
+
+  void append(std::string& out, const sqlite::Statement& statement) const {
+    out += '{';
+    for (std::size_t member = 0; member < members_.size(); ++member) {
+      if (member > 0) out += ',';
+      out += members_[member].key;
+      append_value(out, statement, members_[member].column);
+    }
+    out += '}';
+  }
+
+ private:
+  struct Member {
+    std::string key;
+    int column;
+  };
+  std::vector<Member> members_;
+};
+
+// Runs each statement of `query` in turn, handing every row to `on_row` with
+// its number within its statement, from 1.
 Result<void, sqlite::Error> run_each(sqlite::Connection& db, std::string_view query,
                                      const nlohmann::json& values,
-                                     const std::function<void(sqlite::Statement&)>& on_row) {
+                                     const std::function<void(sqlite::Statement&, std::int64_t row)>& on_row) {
   std::string_view rest = query;
   while (true) {
     std::string_view text = rest;
@@ -169,8 +195,7 @@ Result<void, sqlite::Error> run_each(sqlite::Connection& db, std::string_view qu
       auto row = current.step();
       if (!row) return fail(row.error());
       if (!*row) break;
-      ++rows;
-      on_row(current);
+      on_row(current, ++rows);
     }
     auto elapsed = Clock::now() - started;
     auto millis = std::chrono::duration<double, std::milli>(elapsed).count();
@@ -193,7 +218,7 @@ Result<ExecuteResult, sqlite::Error> execute(sqlite::Connection& db, std::string
                                              const nlohmann::json& values) {
   ExecuteResult result;
   auto total_before = sqlite3_total_changes64(db.raw());
-  auto done = run_each(db, query, values, [](sqlite::Statement&) {});
+  auto done = run_each(db, query, values, [](sqlite::Statement&, std::int64_t) {});
   if (!done) return fail(explained(done.error()));
   result.rows_affected = sqlite3_total_changes64(db.raw()) - total_before;
   result.last_insert_id = db.last_insert_rowid();
@@ -203,9 +228,11 @@ Result<ExecuteResult, sqlite::Error> execute(sqlite::Connection& db, std::string
 Result<std::string, sqlite::Error> select(sqlite::Connection& db, std::string_view query,
                                           const nlohmann::json& values) {
   std::string rows = "[";
-  auto done = run_each(db, query, values, [&](sqlite::Statement& statement) {
+  std::optional<RowWriter> writer;
+  auto done = run_each(db, query, values, [&](sqlite::Statement& statement, std::int64_t row) {
+    if (row == 1) writer.emplace(statement);
     if (rows.size() > 1) rows += ',';
-    append_row(rows, statement);
+    writer->append(rows, statement);
   });
   if (!done) return fail(explained(done.error()));
   rows += ']';
