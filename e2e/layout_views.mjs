@@ -96,84 +96,9 @@ export function seed(profile, imageBase) {
   }
 }
 
-// Runs in the page: every shown text of `scope` whose colour has less than
-// the WCAG AA contrast with what lies beneath it. Beneath is the nearest
-// opaque background; a gradient counts with each of its colours, so the
-// worst spot of it decides. Colours are turned into sRGB by a canvas.
-export const contrastFailures = `
-  const scope = arguments[0] ? document.querySelector(arguments[0]) : document.body;
-  const canvas = document.createElement("canvas");
-  canvas.width = canvas.height = 1;
-  const ctx = canvas.getContext("2d", { willReadFrequently: true });
-  const rgba = (css) => {
-    ctx.clearRect(0, 0, 1, 1);
-    ctx.fillStyle = "rgba(0,0,0,0)";
-    ctx.fillStyle = css;
-    ctx.fillRect(0, 0, 1, 1);
-    const [r, g, b, a] = ctx.getImageData(0, 0, 1, 1).data;
-    return [r, g, b, a / 255];
-  };
-  const over = (top, bottom) => [0, 1, 2].map((i) => top[i] * top[3] + bottom[i] * (1 - top[3])).concat(1);
-  const luminance = (c) => {
-    const [r, g, b] = c.slice(0, 3).map((v) => {
-      v /= 255;
-      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
-    });
-    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
-  };
-  const ratio = (a, b) => {
-    const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
-    return (hi + 0.05) / (lo + 0.05);
-  };
-  const colourFunctions = /(?:rgba?|oklch|oklab|lab|lch|hsla?|color)\\([^()]*\\)|#[0-9a-f]{3,8}\\b/gi;
-  // The colours an element can show beneath its text, innermost layers last.
-  const beneath = (element) => {
-    const layers = [];
-    for (let node = element; node; node = node.parentElement) {
-      const style = getComputedStyle(node);
-      const image = style.backgroundImage;
-      const colour = rgba(style.backgroundColor);
-      if (image.includes("gradient")) {
-        const stops = (image.match(colourFunctions) ?? []).map(rgba).filter((c) => c[3] > 0);
-        const bases = (colour[3] > 0 ? [colour] : []).concat(stops).map((c) => over(c, [255, 255, 255, 1]));
-        return bases.map((base) => layers.reduceRight((acc, layer) => over(layer, acc), base));
-      }
-      if (colour[3] >= 1) return [layers.reduceRight((acc, layer) => over(layer, acc), colour)];
-      if (colour[3] > 0) layers.push(colour);
-    }
-    return [layers.reduceRight((acc, layer) => over(layer, acc), [255, 255, 255, 1])];
-  };
-  const failures = [];
-  for (const element of scope.querySelectorAll("*")) {
-    const ownText = [...element.childNodes].filter((n) => n.nodeType === 3).map((n) => n.textContent).join("").trim();
-    if (!ownText) continue;
-    // Highlighted code has its own fixed scheme; avatars their fixed palette.
-    if (element.closest("pre, .sr-only, option")) continue;
-    if (ownText.length <= 2 && getComputedStyle(element).backgroundImage.includes("gradient")) continue;
-    // Inactive controls are exempt, except the idle send button, which must read.
-    const disabled = element.closest("button:disabled, [aria-disabled='true']");
-    if (disabled && disabled.getAttribute("title") !== "Enter") continue;
-    const rect = element.getBoundingClientRect();
-    const style = getComputedStyle(element);
-    if (rect.width < 2 || rect.height < 2 || style.visibility === "hidden") continue;
-    let opacity = 1;
-    for (let node = element; node; node = node.parentElement) opacity *= Number(getComputedStyle(node).opacity);
-    if (opacity < 0.05) continue;
-    const size = parseFloat(style.fontSize);
-    const large = size >= 24 || (size >= 18.66 && Number(style.fontWeight) >= 700);
-    const needed = large ? 3 : 4.5;
-    const text = rgba(style.color);
-    text[3] *= opacity;
-    for (const base of beneath(element)) {
-      const shown = ratio(over(text, base), base);
-      if (shown < needed) {
-        failures.push({ text: ownText.slice(0, 40), ratio: Math.round(shown * 100) / 100, needed, colour: style.color });
-        break;
-      }
-    }
-  }
-  return failures;
-`;
+// The page's contrast check: the rows of measureContrast (e2e/contrast.mjs)
+// below what they need.
+export { contrastFailures } from "./contrast.mjs";
 
 // The ways a layout test drives the window of `currentApp()` (the app the
 // file's `before` started).

@@ -54,7 +54,7 @@ describe("avatarGradient", () => {
   });
 
   test("the empty name is indigo to purple, and a name always gets the same gradient", () => {
-    expect(avatarGradient("")).toContain("from-indigo-500 to-purple-500");
+    expect(avatarGradient("")).toContain("from-indigo-700 to-purple-700");
     expect(avatarGradient("Project X")).toBe(avatarGradient("Project X"));
   });
 });

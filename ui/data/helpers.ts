@@ -23,13 +23,15 @@ export function baseName(path: string): string {
   return last === "" ? path : last;
 }
 
+// The 700 shades: white initials on the 500 shades of the lighter hues
+// (cyan, green, amber) fall to about 2:1.
 const avatarGradients = [
-  "bg-linear-to-br from-indigo-500 to-purple-500",
-  "bg-linear-to-br from-blue-500 to-cyan-500",
-  "bg-linear-to-br from-emerald-500 to-green-500",
-  "bg-linear-to-br from-orange-500 to-amber-500",
-  "bg-linear-to-br from-pink-500 to-rose-500",
-  "bg-linear-to-br from-violet-500 to-fuchsia-500",
+  "bg-linear-to-br from-indigo-700 to-purple-700",
+  "bg-linear-to-br from-blue-700 to-cyan-700",
+  "bg-linear-to-br from-emerald-700 to-green-700",
+  "bg-linear-to-br from-orange-700 to-amber-700",
+  "bg-linear-to-br from-pink-700 to-rose-700",
+  "bg-linear-to-br from-violet-700 to-fuchsia-700",
 ] as const;
 
 // h' = c + wrap32(32·h) − h over the UTF-16 code units, with h itself never

@@ -136,7 +136,7 @@ function MessageActions({ message }: { message: Message }) {
           <ActionButton label="Copy message" tint="bg-blue-500" onClick={() => void copyMessage()}>
             {copied ? <Check className="h-3.5 w-3.5" /> : <Copy className="h-3.5 w-3.5" />}
           </ActionButton>
-          <ActionButton label="Edit message" tint="bg-green-500" onClick={editMessage}>
+          <ActionButton label="Edit message" tint="bg-green-600" onClick={editMessage}>
             <SquarePen className="h-3.5 w-3.5" />
           </ActionButton>
         </>

@@ -76,7 +76,7 @@ function CodeBlockView({ inline, codeId, className, children, copyToClipboard, c
           type="button"
           onClick={copy}
           title="Copy code"
-          className="flex items-center gap-1 rounded px-2 py-1 text-xs text-slate-700 hover:bg-secondary dark:text-slate-300"
+          className="flex items-center gap-1 rounded px-2 py-1 text-xs text-slate-700 hover:bg-secondary dark:text-slate-200"
         >
           <Icon className="h-3.5 w-3.5" />
           {copied ? "Copied!" : "Copy"}

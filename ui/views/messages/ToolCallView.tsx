@@ -31,7 +31,7 @@ function ShownValue({ text }: { text: string | null }) {
 
 function ParseNote({ what }: { what: "arguments" | "result" | "error" }) {
   return (
-    <div className="flex items-center gap-1 text-xs text-amber-600">
+    <div className="flex items-center gap-1 text-xs text-amber-800 dark:text-amber-400">
       <AlertTriangle className="h-3 w-3" />
       {`Could not parse ${what} as JSON. Displaying raw string.`}
     </div>
@@ -61,7 +61,7 @@ function Section({ heading, headingClass, blockTint, what, text }: SectionProps)
 }
 
 const statusIcons = {
-  success: <CheckCircle2 data-status="success" className="h-4 w-4 text-green-500" />,
+  success: <CheckCircle2 data-status="success" className="h-4 w-4 text-green-700 dark:text-green-500" />,
   error: <XCircle data-status="error" className="h-4 w-4 text-red-500" />,
   loading: <Loader2 data-status="loading" className="h-4 w-4 animate-spin text-blue-500" />,
 };
@@ -108,7 +108,7 @@ function ToolCallViewImpl({ tool }: { tool: MessageTool }) {
               {showResult && (
                 <Section
                   heading="Result:"
-                  headingClass="text-green-600"
+                  headingClass="text-green-800 dark:text-green-400"
                   blockTint="bg-green-500/10"
                   what="result"
                   text={tool.response_success!}
@@ -117,7 +117,7 @@ function ToolCallViewImpl({ tool }: { tool: MessageTool }) {
               {showError && (
                 <Section
                   heading="Error:"
-                  headingClass="text-red-600"
+                  headingClass="text-red-700 dark:text-red-300"
                   blockTint="bg-red-500/10"
                   what="error"
                   text={tool.response_error!}

@@ -13,6 +13,8 @@ import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } 
 import { deleteWithUndo } from "../kit/undoToast";
 
 export const iconClass = "h-4 w-4";
+// A yellow star whose outline stays visible on the light glass.
+const starLook = "fill-yellow-400 text-amber-800 dark:text-yellow-400";
 
 // Menu items and buttons inside a row must not toggle the row beneath them.
 export function stopping(action: () => void) {
@@ -114,7 +116,7 @@ export function ChatRowFrame({ chat, active, onSelectChat, children }: {
           </span>
           {chat.star && (
             <span title="Starred Chat">
-              <Star className="h-3 w-3 fill-yellow-400 text-yellow-400" />
+              <Star className={cn("h-3 w-3", starLook)} />
             </span>
           )}
         </div>
@@ -152,7 +154,7 @@ export function ProjectRowFrame({ project, expanded, onToggle, onStarFailed, chi
             </span>
             {project.star && (
               <span title="Starred Project">
-                <Star className="h-4 w-4 fill-yellow-400 text-yellow-400" />
+                <Star className={cn("h-4 w-4", starLook)} />
               </span>
             )}
           </div>
