@@ -47,26 +47,25 @@ describe("invoke channel", () => {
   }
 
   // A frame in the page shares the page's origin and sees the same channel,
-  // but not the key the host gave the main frame alone. Each frame posts
-  // from its own script, as content that got into the page could: to its own
-  // channel, and to the main frame's. (A srcdoc frame never loads: its
-  // address is not the app's.)
+  // but not the key the host gave the main frame alone: a call through the
+  // frame's own channel, or through the main frame's reached from it, is
+  // refused. (The page's content policy lets no script run inside a frame,
+  // and a srcdoc frame never loads, its address not being the app's.)
   const frames = [
-    ["through its own channel", "window"],
-    ["through the main frame's channel", "parent"],
+    ["its own channel", "frame.contentWindow"],
+    ["the main frame's channel", "frame.contentWindow.parent"],
   ];
   for (const [what, owner] of frames) {
-    it(`refuses a call from an about:blank frame ${what}, and the page's own calls still work`, async () => {
+    it(`refuses a call from an about:blank frame through ${what}, and the page's own calls still work`, async () => {
       const secret = path.join(app.profile.home, "secret.txt");
       writeFileSync(secret, "the secret");
       const answer = await app.session.executeAsyncScript(
         `const done = arguments[arguments.length - 1];
          const frame = document.createElement("iframe");
          document.body.append(frame);
-         frame.contentWindow.eval(arguments[0] + ".webkit.messageHandlers.invoke.postMessage(" +
-           JSON.stringify({cmd: "plugin:fs|read_text_file", args: {path: arguments[1]}}) + ")")
+         ${owner}.webkit.messageHandlers.invoke
+           .postMessage({cmd: "plugin:fs|read_text_file", args: {path: arguments[0]}})
            .then(done, (error) => done("rejected: " + error));`,
-        owner,
         secret,
       );
       assert.deepEqual(JSON.parse(answer), {

@@ -363,6 +363,11 @@ export async function startApp({
   let quitting = null;
   const endSession = async (signal) => {
     const endedEarly = watched.status();
+    // What the page's content policy refused while the session lasted (a
+    // page whose process ended has no session left to ask).
+    const violations = endedEarly === null && !signal
+      ? await session.executeScript("return window.__VEMORA_POLICY_VIOLATIONS__ ?? [];").catch(() => [])
+      : [];
     if (endedEarly === null && signal) process.kill(watched.pid(), signal);
     else if (endedEarly === null) await session.quit().catch(() => {});
     const status = await watched.waitForExit(APP_EXIT_LIMIT_MS);
@@ -370,6 +375,7 @@ export async function startApp({
     const text = report();
     rmSync(watchDir, { recursive: true, force: true });
     if (endedEarly !== null) throw new Error(`the app ended before the test let it go\n${text}`);
+    if (violations.length > 0) throw new Error(`the page's content policy refused:\n${violations.join("\n")}`);
     const expected = signal ? 128 + constants.signals[signal] : 0;
     if (status !== expected) throw new Error(`the app did not end cleanly when ${signal ?? "its session was closed"}\n${text}`);
   };

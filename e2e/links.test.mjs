@@ -77,20 +77,30 @@ describe("links in the page", () => {
   });
 
   // Each starts a navigation to a web address without the user's click; the
-  // app's log line says it was refused, and the handler never runs.
+  // app's log line says it was refused, and the handler never runs. A frame
+  // does not even get to start one: the page's content policy refuses it
+  // first and reports so (a report this test clears, having caused it).
+  const refusedInTheLog = (url) => app.stderr().includes(`not opening ${url} with the system`);
+  const refusedByThePolicy = (url) =>
+    app.session.executeScript(
+      `const reports = window.__VEMORA_POLICY_VIOLATIONS__;
+       const found = reports.some((report) => report.startsWith("frame-src refused " + arguments[0]));
+       if (found) reports.length = 0;
+       return found;`,
+      new URL(url).origin,
+    );
   const withoutClick = [
-    ["a frame's address", "frame",
+    ["a frame's address", "frame", refusedByThePolicy,
       `const frame = document.createElement("iframe"); frame.src = arguments[0]; document.body.append(frame);`],
-    ["a script's navigation", "script", "window.location.href = arguments[0];"],
-    ["a script's click on a link", "synthetic",
+    ["a script's navigation", "script", refusedInTheLog, "window.location.href = arguments[0];"],
+    ["a script's click on a link", "synthetic", refusedInTheLog,
       `const a = document.createElement("a"); a.href = arguments[0]; document.body.append(a); a.click();`],
   ];
-  for (const [what, name, script] of withoutClick) {
+  for (const [what, name, refused, script] of withoutClick) {
     it(`starts nothing for ${what}`, async () => {
       const url = `http://127.0.0.1:45678/${name}`;
-      await app.session.executeScript(script, url);
-      await app.session.wait(() => app.stderr().includes(`not opening ${url} with the system`), CONDITION_WAIT_MS,
-        `no refusal of ${url} in the log`);
+      const returned = await app.session.executeScript(script, url);
+      await app.session.wait(() => refused(url, returned), CONDITION_WAIT_MS, `no refusal of ${url}`);
       assert.ok(!opened().includes(url), `${url} was opened`);
       assert.equal(await app.session.getCurrentUrl(), "app://localhost/");
     });

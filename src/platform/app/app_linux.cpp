@@ -14,6 +14,7 @@
 #include "app.h"
 #include "app_state.h"
 #include "platform/logging/logging.h"
+#include "platform/webview/content_policy.h"
 #include "platform/webview/page_protocol.h"
 #include "platform/webview/painting.h"
 #include "platform/webview/window.h"
@@ -136,6 +137,7 @@ Result<int, std::string> App::run(const std::function<void(RunEvent)>& on_event)
                                    state.context.identity,
                                    state.context.assets,
                                    page_scripts(state.dispatcher),
+                                   webview::content_policy(environment),
                                    *data_dir / "webview" / "data",
                                    *data_dir / "webview" / "cache",
                                    automation};

@@ -1,6 +1,5 @@
 #include "page_protocol.h"
 
-#include <array>
 #include <charconv>
 #include <random>
 #include <utility>
@@ -133,15 +132,9 @@ std::string encode_answer(const ipc::Answer& answer) {
 }
 
 std::string endpoints_script(const EnvLookup& env) {
-  static constexpr std::array<std::pair<const char*, const char*>, 4> kOverrides = {{
-      {"openaiBaseUrl", "VEMORA_OPENAI_BASE_URL"},
-      {"anthropicBaseUrl", "VEMORA_ANTHROPIC_BASE_URL"},
-      {"geminiBaseUrl", "VEMORA_GEMINI_BASE_URL"},
-      {"modelsUrl", "VEMORA_MODELS_URL"},
-  }};
   ipc::Json endpoints = ipc::Json::object();
-  for (const auto& [key, variable] : kOverrides)
-    if (auto value = env(variable)) endpoints[key] = *value;
+  for (const PageEndpoint& endpoint : kPageEndpoints)
+    if (auto value = env(endpoint.variable)) endpoints[endpoint.page_name] = *value;
   // Invalid UTF-8 in a variable is replaced rather than allowed to throw.
   return "window.__VEMORA_ENDPOINTS__ = " +
          endpoints.dump(-1, ' ', false, ipc::Json::error_handler_t::replace) + ";";

@@ -10,6 +10,7 @@
 //   ... vc::webview::encode_answer(answer) is the JSON text the promise receives.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +43,20 @@ inline constexpr std::string_view kForeignFrameRefusal =
 Result<PageCall, std::string> parse_page_call(std::string_view json_text, std::string_view key);
 
 std::string encode_answer(const ipc::Answer& answer);
+
+// The outside services the page connects to, each at the service's own
+// origin unless its environment variable sets another address.
+struct PageEndpoint {
+  const char* page_name;  // its member of window.__VEMORA_ENDPOINTS__
+  const char* variable;
+  const char* service_origin;
+};
+inline constexpr std::array<PageEndpoint, 4> kPageEndpoints = {{
+    {"openaiBaseUrl", "VEMORA_OPENAI_BASE_URL", "https://api.openai.com"},
+    {"anthropicBaseUrl", "VEMORA_ANTHROPIC_BASE_URL", "https://api.anthropic.com"},
+    {"geminiBaseUrl", "VEMORA_GEMINI_BASE_URL", "https://generativelanguage.googleapis.com"},
+    {"modelsUrl", "VEMORA_MODELS_URL", "https://models.vemora.chat"},
+}};
 
 // The script that hands the page its endpoint overrides before any of its own
 // scripts run: only the variables that are set, as JSON string values.

@@ -24,6 +24,7 @@ struct WindowOptions {
   app::Identity identity;              // reported to a WebDriver
   std::span<const app::Asset> assets;  // must outlive the window
   std::vector<std::string> page_scripts;  // run in every page before its own scripts
+  std::string content_policy;             // sent with every asset
   std::filesystem::path data_dir;      // persistent web storage
   std::filesystem::path cache_dir;
   bool automation = false;

@@ -11,6 +11,7 @@
 
 #include "answer_bodies.h"
 #include "asset_store.h"
+#include "content_policy.h"
 #include "navigation.h"
 #include "page_protocol.h"
 #include "reload_backoff.h"
@@ -30,10 +31,11 @@ struct SchemeSource {
   std::span<const app::Asset> assets;
   std::string root_page;
   std::shared_ptr<AnswerBodies> bodies;
+  std::string content_policy;
 };
 
-void respond(WebKitURISchemeRequest* request, int status, const std::string& mime, std::string body,
-             bool cacheable) {
+void respond(WebKitURISchemeRequest* request, const std::string& content_policy, int status,
+             const std::string& mime, std::string body, bool cacheable) {
   const gsize length = body.size();
   // The bytes are handed over, not copied: an answer body can be tens of MB.
   auto* owned = new std::string(std::move(body));
@@ -51,18 +53,19 @@ void respond(WebKitURISchemeRequest* request, int status, const std::string& mim
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
   // An answer is fetched once; a copy in the engine's cache would only hold memory.
   if (!cacheable) soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "Content-Security-Policy", content_policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
 }
 
 // Only the app's own page may fetch an answer, and each one only once.
-void serve_answer_body(WebKitURISchemeRequest* request, AnswerBodies& bodies, std::string_view token) {
+void serve_answer_body(WebKitURISchemeRequest* request, const SchemeSource& source, std::string_view token) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-  auto body = uri && is_app_origin(uri) ? bodies.take(token) : std::nullopt;
-  if (!body) return respond(request, 404, "text/plain", "Not Found", false);
-  respond(request, 200, "application/json", std::move(*body), false);
+  auto body = uri && is_app_origin(uri) ? source.bodies->take(token) : std::nullopt;
+  if (!body) return respond(request, source.content_policy, 404, "text/plain", "Not Found", false);
+  respond(request, source.content_policy, 200, "application/json", std::move(*body), false);
 }
 
 // Serves app://localhost/<path> from the embedded assets.
@@ -70,10 +73,10 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const auto& source = *static_cast<SchemeSource*>(data);
   std::string_view path = webkit_uri_scheme_request_get_path(request);
   if (path.starts_with(kAnswerBodyPath))
-    return serve_answer_body(request, *source.bodies, path.substr(kAnswerBodyPath.size()));
+    return serve_answer_body(request, source, path.substr(kAnswerBodyPath.size()));
   auto file = load_asset(source.assets, path == "/" ? std::string_view(source.root_page) : path);
-  if (!file) return respond(request, 404, "text/plain", "Not Found", true);
-  respond(request, 200, file->mime_type, std::move(file->body), true);
+  if (!file) return respond(request, source.content_policy, 404, "text/plain", "Not Found", true);
+  respond(request, source.content_policy, 200, file->mime_type, std::move(file->body), true);
 }
 
 void open_with_os(const char* uri) {
@@ -335,7 +338,8 @@ Result<std::unique_ptr<Window>, std::string> Window::open(WindowOptions options,
   webkit_web_context_set_cache_model(impl->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_set_sandbox_enabled(impl->context, TRUE);
   webkit_web_context_register_uri_scheme(
-      impl->context, kAppScheme, serve_asset, new SchemeSource{o.assets, root_page_path(o.config.url), impl->bodies},
+      impl->context, kAppScheme, serve_asset,
+      new SchemeSource{o.assets, root_page_path(o.config.url), impl->bodies, o.content_policy},
       [](gpointer data) { delete static_cast<SchemeSource*>(data); });
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(impl->context), kAppScheme);
@@ -354,6 +358,7 @@ Result<std::unique_ptr<Window>, std::string> Window::open(WindowOptions options,
     webkit_user_script_unref(user_script);
   };
   add_script(invoke_channel_script(impl->page_key, o.automation));
+  if (o.automation) add_script(std::string(policy_violation_recorder_script()));
   for (const std::string& script : o.page_scripts) add_script(script);
   if (!webkit_user_content_manager_register_script_message_handler_with_reply(impl->content, kInvokeHandler,
                                                                                 nullptr))
