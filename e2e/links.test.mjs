@@ -95,6 +95,15 @@ describe("links in the page", () => {
     ["a script's navigation", "script", refusedInTheLog, "window.location.href = arguments[0];"],
     ["a script's click on a link", "synthetic", refusedInTheLog,
       `const a = document.createElement("a"); a.href = arguments[0]; document.body.append(a); a.click();`],
+    // The link-click script leaves such a click alone (a listener after it
+    // sees the click not taken), and the view opens no window for it.
+    ["a script's click on a new-window link", "synthetic-blank", (_url, taken) => taken === false,
+      `const a = document.createElement("a"); a.href = arguments[0]; a.target = "_blank";
+       document.body.append(a);
+       let taken = null;
+       window.addEventListener("click", (event) => (taken = event.defaultPrevented), {once: true});
+       a.click();
+       return taken;`],
   ];
   for (const [what, name, refused, script] of withoutClick) {
     it(`starts nothing for ${what}`, async () => {

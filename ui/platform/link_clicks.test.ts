@@ -40,10 +40,12 @@ function link(attributes: Record<string, string>): HTMLAnchorElement {
   return anchor;
 }
 
-function click(target: Element, init: MouseEventInit = {}) {
-  target.dispatchEvent(
-    new MouseEvent("click", { bubbles: true, cancelable: true, composed: true, button: 0, ...init }),
-  );
+// A click as the user makes it, unless `trusted` is false: the test DOM's
+// events are a script's, and so untrusted, unless told otherwise.
+function click(target: Element, init: MouseEventInit = {}, trusted = true) {
+  const event = new MouseEvent("click", { bubbles: true, cancelable: true, composed: true, button: 0, ...init });
+  Object.defineProperty(event, "isTrusted", { value: trusted });
+  target.dispatchEvent(event);
 }
 
 const external = "https://example.com/docs";
@@ -76,6 +78,12 @@ describe("link clicks", () => {
     } else {
       expect(postMessage).not.toHaveBeenCalled();
     }
+  });
+
+  test("a click a script made is left alone", () => {
+    click(link(blank), {}, false);
+    expect(prevented).toBe(false);
+    expect(postMessage).not.toHaveBeenCalled();
   });
 
   test("a click the page already cancelled is left alone", () => {

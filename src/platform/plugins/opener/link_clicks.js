@@ -6,6 +6,9 @@
   const send = window.__VEMORA_INVOKE__;
   const schemes = new Set(["http:", "https:", "mailto:", "tel:"]);
   window.addEventListener("click", (event) => {
+    // A click a script made is not the user's: it goes on to the view, which
+    // starts nothing for it.
+    if (!event.isTrusted) return;
     if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
     const anchor = event
       .composedPath()
