@@ -2,33 +2,24 @@
 // list the workspace's live chats; the star marker and menu label are those of
 // the archive's copy of the project, as it was when the archive was entered.
 import { Trash2 } from "lucide-react";
-import { memo, useState } from "react";
+import { useState } from "react";
 import { dataSelectors } from "../../data/dataStore";
 import type { Chat, Project } from "../../data/records";
-import { ChatRowFrame, deleteChatWithUndo, iconClass, MenuItem, ProjectRowFrame } from "../shell/rows";
+import { ChatList, deleteChatWithUndo, iconClass, MenuItem, ProjectRowFrame } from "../shell/rows";
 import { useArchiveStore } from "./archiveStore";
 
 // The page has no toast area, so a refused deletion is told in an alert box.
-function ArchiveChatRowView({ chat, active, onSelectChat }: {
-  chat: Chat;
-  active: boolean;
-  onSelectChat: (id: string) => void;
-}) {
+export function archiveChatMenuItems(chat: Chat) {
   return (
-    <ChatRowFrame chat={chat} active={active} onSelectChat={onSelectChat}>
-      <MenuItem
-        icon={<Trash2 className={iconClass} />}
-        onSelect={() => void deleteChatWithUndo(chat.id, (text) => window.alert(text))}
-        destructive
-      >
-        Delete
-      </MenuItem>
-    </ChatRowFrame>
+    <MenuItem
+      icon={<Trash2 className={iconClass} />}
+      onSelect={() => void deleteChatWithUndo(chat.id, (text) => window.alert(text))}
+      destructive
+    >
+      Delete
+    </MenuItem>
   );
 }
-
-// Choosing another chat changes two rows: only those render again.
-export const ArchiveChatRow = memo(ArchiveChatRowView);
 
 // A failed star here stays in the log the data layer wrote: the page has no
 // toast area and keeps showing the star as it was on entry.
@@ -49,9 +40,7 @@ export function ArchiveProjectRow({ project, onSelectChat }: {
       onToggle={() => setExpanded(!expanded)}
       onStarFailed={ignoreStarFailure}
     >
-      {chats.map((chat) => (
-        <ArchiveChatRow key={chat.id} chat={chat} active={chat.id === activeChatId} onSelectChat={onSelectChat} />
-      ))}
+      <ChatList chats={chats} activeChatId={activeChatId} onSelectChat={onSelectChat} menuItems={archiveChatMenuItems} />
     </ProjectRowFrame>
   );
 }

@@ -9,8 +9,8 @@ import { cn } from "../kit/cn";
 import { Collapse } from "../kit/Collapse";
 import { Input, Label } from "../kit/Input";
 import { debounce } from "../../engine/rateLimit";
-import { rowButton, rowFocus } from "../shell/rows";
-import { ArchiveChatRow, ArchiveProjectRow } from "./ArchiveRows";
+import { ChatList, rowButton, rowFocus } from "../shell/rows";
+import { archiveChatMenuItems, ArchiveProjectRow } from "./ArchiveRows";
 import { archiveActions, archiveSelectors, useArchiveStore } from "./archiveStore";
 import { dateRangeLabel, isNextDisabled } from "./days";
 
@@ -127,14 +127,12 @@ function SearchResults({ query }: { query: string }) {
           {matchingChats.length > 0 && (
             <div>
               <div className="mb-1 text-sm font-medium">Matching Chats:</div>
-              {matchingChats.map((chat) => (
-                <ArchiveChatRow
-                  key={chat.id}
-                  chat={chat}
-                  active={chat.id === activeChatId}
-                  onSelectChat={archiveActions.setActiveChatId}
-                />
-              ))}
+              <ChatList
+                chats={matchingChats}
+                activeChatId={activeChatId}
+                onSelectChat={archiveActions.setActiveChatId}
+                menuItems={archiveChatMenuItems}
+              />
             </div>
           )}
           {threads.length > 0 && (

@@ -10,26 +10,31 @@ function asksForMenu(event: React.KeyboardEvent): boolean {
 }
 
 // The web view turns neither key into a contextmenu event, so on the focused
-// trigger they send one of their own, placed under the middle of the trigger as
-// a right click there would be. The menu then takes the focus and moves with
-// the arrow keys as after any opening from the keyboard.
+// element they send one of their own, placed under the middle of the element
+// as a right click there would be. The menu then takes the focus and moves
+// with the arrow keys as after any opening from the keyboard. A row inside a
+// trigger that several rows share calls this on its own keys.
+export function openMenuFromKeyboard(event: React.KeyboardEvent<Element>): void {
+  if (event.defaultPrevented || event.target !== event.currentTarget || !asksForMenu(event)) return;
+  event.preventDefault();
+  const box = event.currentTarget.getBoundingClientRect();
+  event.currentTarget.dispatchEvent(
+    new MouseEvent("contextmenu", {
+      bubbles: true,
+      cancelable: true,
+      clientX: box.left + box.width / 2,
+      clientY: box.bottom,
+    }),
+  );
+}
+
 export function ContextMenuTrigger({ onKeyDown, ...props }: React.ComponentProps<typeof RadixContextMenu.Trigger>) {
   return (
     <RadixContextMenu.Trigger
       {...props}
       onKeyDown={(event) => {
         onKeyDown?.(event);
-        if (event.defaultPrevented || event.target !== event.currentTarget || !asksForMenu(event)) return;
-        event.preventDefault();
-        const box = event.currentTarget.getBoundingClientRect();
-        event.currentTarget.dispatchEvent(
-          new MouseEvent("contextmenu", {
-            bubbles: true,
-            cancelable: true,
-            clientX: box.left + box.width / 2,
-            clientY: box.bottom,
-          }),
-        );
+        openMenuFromKeyboard(event);
       }}
     />
   );

@@ -1,5 +1,5 @@
 import { Copy, Pencil, PlusCircle, Settings, Star, StarOff, Trash2 } from "lucide-react";
-import { memo, useState } from "react";
+import { useState } from "react";
 import { useNavigate } from "react-router-dom";
 import { toast } from "sonner";
 import logo from "../../assets/logo.png";
@@ -12,7 +12,7 @@ import type { Chat, Project } from "../../data/records";
 import { uiActions } from "../../data/uiStore";
 import { Button } from "../kit/Button";
 import { cn } from "../kit/cn";
-import { ChatRowFrame, deleteChatWithUndo, iconClass, MenuItem, ProjectRowFrame, stopping } from "./rows";
+import { ChatList, deleteChatWithUndo, iconClass, MenuItem, ProjectRowFrame, stopping } from "./rows";
 
 async function createProject() {
   try {
@@ -58,7 +58,8 @@ function SidebarHeader() {
   );
 }
 
-function ChatRowView({ chat, active, onSelectChat }: { chat: Chat; active: boolean; onSelectChat: (id: string) => void }) {
+// The workspace's menu for one chat: star, rename, clone, delete.
+function chatMenuItems(chat: Chat) {
   const star = async () => {
     try {
       await dataActions.updateChat(chat.id, chat.name, !chat.star);
@@ -78,7 +79,7 @@ function ChatRowView({ chat, active, onSelectChat }: { chat: Chat; active: boole
     }
   };
   return (
-    <ChatRowFrame chat={chat} active={active} onSelectChat={onSelectChat}>
+    <>
       <MenuItem icon={chat.star ? <StarOff className={iconClass} /> : <Star className={iconClass} />} onSelect={star}>
         {chat.star ? "Unstar" : "Star"}
       </MenuItem>
@@ -91,13 +92,9 @@ function ChatRowView({ chat, active, onSelectChat }: { chat: Chat; active: boole
       <MenuItem icon={<Trash2 className={iconClass} />} onSelect={() => void deleteChatWithUndo(chat.id, toast.error)} destructive>
         Delete
       </MenuItem>
-    </ChatRowFrame>
+    </>
   );
 }
-
-// A project's rows all follow the active chat, but selecting another one
-// changes two of them: only those render again, however many chats there are.
-const ChatRow = memo(ChatRowView);
 
 function ProjectRow({ project, onSelectChat, onNewChat }: {
   project: Project;
@@ -116,9 +113,7 @@ function ProjectRow({ project, onSelectChat, onNewChat }: {
       onToggle={() => setExpanded(!expanded)}
       onStarFailed={tellStarFailed}
     >
-      {chats.map((chat) => (
-        <ChatRow key={chat.id} chat={chat} active={chat.id === activeChatId} onSelectChat={onSelectChat} />
-      ))}
+      <ChatList chats={chats} activeChatId={activeChatId} onSelectChat={onSelectChat} menuItems={chatMenuItems} />
       <Button variant="ghost" size="sm" className="w-full justify-start" onClick={stopping(() => onNewChat(project.id))}>
         <PlusCircle className={iconClass} />
         New Chat

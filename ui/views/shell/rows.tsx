@@ -1,7 +1,7 @@
 // The project and chat rows that the workspace sidebar and the archive sidebar
 // share: the row itself, its context menu, and the project's chats below it.
 import { ChevronDown, ChevronRight, Pencil, Star, StarOff, Trash2 } from "lucide-react";
-import type { KeyboardEvent, MouseEvent, ReactNode } from "react";
+import { memo, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { dataActions } from "../../data/dataActions";
 import { logger } from "../../data/logger";
 import type { Chat, Project } from "../../data/records";
@@ -9,7 +9,7 @@ import { uiActions } from "../../data/uiStore";
 import { ChatAvatar, ProjectAvatar } from "../kit/Avatars";
 import { cn } from "../kit/cn";
 import { Collapse } from "../kit/Collapse";
-import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger } from "../kit/ContextMenu";
+import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger, openMenuFromKeyboard } from "../kit/ContextMenu";
 import { deleteWithUndo } from "../kit/undoToast";
 
 export const iconClass = "h-4 w-4";
@@ -89,39 +89,74 @@ async function deleteProjectWithUndo(projectId: string) {
 }
 
 // One chat: avatar, name (whole in its tooltip, as the row may cut it short)
-// and star; a click selects it, a right click opens the menu the caller gives
-// as children.
-export function ChatRowFrame({ chat, active, onSelectChat, children }: {
+// and star; a click selects it. Its menu is the one its list shares (ChatList).
+function ChatRowView({ chat, active, onSelectChat }: {
   chat: Chat;
   active: boolean;
   onSelectChat: (id: string) => void;
-  children: ReactNode;
 }) {
+  const button = rowButton(() => onSelectChat(chat.id));
+  return (
+    <div
+      {...button}
+      onKeyDown={(event) => {
+        button.onKeyDown(event);
+        openMenuFromKeyboard(event);
+      }}
+      aria-current={active ? "true" : undefined}
+      data-chat-id={chat.id}
+      className={cn(
+        "flex cursor-pointer items-center gap-2 rounded-md px-2 py-1.5",
+        rowFocus,
+        active ? "bg-slate-500/20" : "hover:bg-black/5 dark:hover:bg-white/5",
+      )}
+    >
+      <ChatAvatar name={chat.name} />
+      <span className={cn("flex-1 truncate text-sm", active && "font-bold")} title={chat.name}>
+        {chat.name}
+      </span>
+      {chat.star && (
+        <span title="Starred Chat">
+          <Star className={cn("h-3 w-3", starLook)} />
+        </span>
+      )}
+    </div>
+  );
+}
+
+// Choosing another chat changes two rows: only those render again, however
+// many chats there are.
+const ChatRow = memo(ChatRowView);
+
+// A list of chat rows and the one context menu they share: a right click, the
+// Menu key or Shift+F10 on a row opens it with `menuItems` of that row's
+// chat. A menu of its own in every row would cost a long-time user's thousand
+// chats far more memory and start-up time than the rows themselves.
+export function ChatList({ chats, activeChatId, onSelectChat, menuItems }: {
+  chats: Chat[];
+  activeChatId: string | null;
+  onSelectChat: (id: string) => void;
+  menuItems: (chat: Chat) => ReactNode;
+}) {
+  const [menuChatId, setMenuChatId] = useState<string | null>(null);
+  const menuChat = menuChatId === null ? undefined : chats.find((chat) => chat.id === menuChatId);
   return (
     <ContextMenu>
       <ContextMenuTrigger asChild>
         <div
-          {...rowButton(() => onSelectChat(chat.id))}
-          aria-current={active ? "true" : undefined}
-          data-chat-id={chat.id}
-          className={cn(
-            "flex cursor-pointer items-center gap-2 rounded-md px-2 py-1.5",
-            rowFocus,
-            active ? "bg-slate-500/20" : "hover:bg-black/5 dark:hover:bg-white/5",
-          )}
+          onContextMenu={(event) => {
+            const row = (event.target as Element).closest("[data-chat-id]");
+            // Outside a row there is no chat to offer a menu for.
+            if (!row) return event.preventDefault();
+            setMenuChatId(row.getAttribute("data-chat-id"));
+          }}
         >
-          <ChatAvatar name={chat.name} />
-          <span className={cn("flex-1 truncate text-sm", active && "font-bold")} title={chat.name}>
-            {chat.name}
-          </span>
-          {chat.star && (
-            <span title="Starred Chat">
-              <Star className={cn("h-3 w-3", starLook)} />
-            </span>
-          )}
+          {chats.map((chat) => (
+            <ChatRow key={chat.id} chat={chat} active={chat.id === activeChatId} onSelectChat={onSelectChat} />
+          ))}
         </div>
       </ContextMenuTrigger>
-      <ContextMenuContent className="w-48">{children}</ContextMenuContent>
+      <ContextMenuContent className="w-48">{menuChat && menuItems(menuChat)}</ContextMenuContent>
     </ContextMenu>
   );
 }
