@@ -3,13 +3,13 @@
 #include <optional>
 #include <system_error>
 
-#include "blocking_job.h"
 #include "clone_path.h"
 #include "commands.h"
 #include "git_jobs.h"
 #include "log.h"
 #include "platform/file_lock/file_lock.h"
 #include "platform/paths/paths.h"
+#include "platform/runtime/runtime.h"
 #include "platform/sqlite/sqlite.h"
 #include "platform/text/display.h"
 #include "platform/text/url_redaction.h"
@@ -30,14 +30,12 @@ using Pool = std::shared_ptr<sqlite::Pool>;
 // Each database call may wait out the busy time-out for the write lock, which
 // the page's own writes hold now and then; so it runs on the blocking pool
 // and leaves the task workers to other commands meanwhile.
-// (The optional only gives the pool's result the empty state it needs.)
 template <class Fn>
 boost::asio::awaitable<std::invoke_result_t<Fn>> database_job(Fn fn) {
-  auto job = run_job([fn = std::move(fn)] { return std::optional(fn()); });
+  auto job = runtime::run_blocking(std::move(fn));
   auto done = co_await std::move(job);
-  if (auto* failure = std::get_if<JobFailure>(&done))
-    co_return fail(sqlite::Error{SQLITE_ERROR, std::move(failure->text)});
-  co_return std::move(*std::get<0>(done));
+  if (!done) co_return fail(sqlite::Error{SQLITE_ERROR, std::move(done).error().text});
+  co_return std::move(*done);
 }
 
 boost::asio::awaitable<StatusWrite> write_status(Pool pool, std::string repo_id, std::string status) {
@@ -57,8 +55,26 @@ boost::asio::awaitable<std::string> record_failure(Pool pool, std::string repo_i
   co_return text;
 }
 
+// The lock of a run of the clone at `clone`, waited for; or why it cannot be had.
+boost::asio::awaitable<Result<file_lock::FileLock, std::string>> lock_run(fs::path clone) {
+  auto job = runtime::run_blocking([file = run_lock_file(clone)] {
+    return file_lock::FileLock::acquire(file, file_lock::FileLock::Wait::Yes);
+  });
+  auto locked = co_await std::move(job);
+  if (!locked) co_return fail(std::move(locked).error().text);
+  auto& acquired = *locked;
+  if (!acquired) co_return fail(std::move(acquired).error());
+  co_return std::move(acquired->value());  // waited for, so always held
+}
+
 }  // namespace
 
+// g++ 12 takes the frame's own operator delete, in the start of this
+// coroutine with its body inlined, for a mismatch with the aligned_alloc
+// that the frame's operator new is inlined down to; both are Asio's frame
+// allocator.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 CommandOutcome clone_and_index_repository(ipc::AppHandle app, std::string repo_id, std::string url,
                                           std::optional<std::string> dir) {
   auto log = logger();
@@ -95,14 +111,10 @@ CommandOutcome clone_and_index_repository(ipc::AppHandle app, std::string repo_i
   // Held to the run's end, so that no start-up of the app takes this run for
   // one that ended with an app; waits while such a start-up removes what an
   // interrupted run left here.
-  auto locking = run_job([file = run_lock_file(*target)] {
-    return std::optional(file_lock::FileLock::acquire(file, file_lock::FileLock::Wait::Yes));
-  });
-  auto locked = co_await std::move(locking);
-  auto* run_lock = std::get_if<0>(&locked);
-  if (!run_lock || !**run_lock) {
-    std::string text = "Failed to lock repo " + repo_id + " for its run: " +
-                       (run_lock ? (**run_lock).error() : std::get<JobFailure>(locked).text);
+  auto locking = lock_run(*target);
+  auto run_lock = co_await std::move(locking);
+  if (!run_lock) {
+    std::string text = "Failed to lock repo " + repo_id + " for its run: " + run_lock.error();
     log->error("{}", text);
     co_return fail(std::move(text));
   }
@@ -114,17 +126,17 @@ CommandOutcome clone_and_index_repository(ipc::AppHandle app, std::string repo_i
     log->error("Failed to update repo {} status to '{}': {}", repo_id, first_status,
                written.error().message);
 
-  auto job = run_job([repo_id, url, path = *target, exists] {
+  auto job = runtime::run_blocking([repo_id, url, path = *target, exists] {
     return clone_or_update_repo_blocking(repo_id, url, path, exists);
   });
   auto git = co_await std::move(job);
-  if (auto* failure = std::get_if<JobFailure>(&git)) {
-    std::string text = "Git operation task failed for repo " + repo_id + ": " + failure->text;
+  if (!git) {
+    std::string text = "Git operation task failed for repo " + repo_id + ": " + git.error().text;
     log->error("{}", text);
     auto recording = record_failure(pool, repo_id, std::move(text));
     co_return fail(co_await std::move(recording));
   }
-  if (auto& outcome = std::get<0>(git); !outcome) {
+  if (auto& outcome = *git; !outcome) {
     log->error("Git operation failed for repo {}: {}", repo_id, redact_credentials(outcome.error()));
     auto recording = record_failure(pool, repo_id, std::move(outcome).error());
     co_return fail(co_await std::move(recording));
@@ -150,5 +162,7 @@ CommandOutcome clone_and_index_repository(ipc::AppHandle app, std::string repo_i
     log->error("Failed to update repo {} status to Ready: {}", repo_id, written.error().message);
   co_return Result<void, std::string>{};
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace vc::docs_repos

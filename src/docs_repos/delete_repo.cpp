@@ -1,4 +1,4 @@
-#include "blocking_job.h"
+#include "platform/runtime/runtime.h"
 #include "clone_path.h"
 #include "commands.h"
 #include "log.h"
@@ -16,7 +16,7 @@ CommandOutcome delete_docs_repo(ipc::AppHandle app, std::string id) {
   if (!clone) co_return fail("Failed to resolve docs repos base directory: " + clone.error().detail);
   log->debug("Target repository directory for deletion: {}", text::display_path(*clone));
 
-  auto job = run_job([path = *clone, log] {
+  auto job = runtime::run_blocking([path = *clone, log] {
     auto removed = remove_dir_blocking(path, *log, "Deleting repository directory: ");
     // A run still going keeps its lock on the open file.
     std::error_code ignored;
@@ -24,11 +24,11 @@ CommandOutcome delete_docs_repo(ipc::AppHandle app, std::string id) {
     return removed;
   });
   auto done = co_await std::move(job);
-  if (auto* failure = std::get_if<JobFailure>(&done)) {
-    log->error("Repository deletion task failed for id {}: {}", id, failure->text);
-    co_return fail("Internal error during repository deletion task: " + failure->text);
+  if (!done) {
+    log->error("Repository deletion task failed for id {}: {}", id, done.error().text);
+    co_return fail("Internal error during repository deletion task: " + done.error().text);
   }
-  if (auto& removed = std::get<0>(done); !removed && is_not_found(removed.error())) {
+  if (auto& removed = *done; !removed && is_not_found(removed.error())) {
     log->warn("Repository directory for id {} not found during deletion attempt (already gone?).", id);
   } else if (!removed) {
     const std::string reason = removed.error().message();

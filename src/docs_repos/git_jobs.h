@@ -2,7 +2,8 @@
 // a remote answers, and cloning or updating a local clone. Each job returns
 // nothing or the error text the user sees; each must run on the blocking pool.
 //
-//   auto reached = co_await vc::runtime::run_blocking([url] { return connect_remote_blocking(url); });
+//   auto job = vc::runtime::run_blocking([url] { return connect_remote_blocking(url); });
+//   auto reached = co_await std::move(job);
 #pragma once
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "removal.h"
 
-#include "blocking_job.h"
+#include "platform/runtime/runtime.h"
 #include "search_idx/log.h"
 #include "search_idx/paths.h"
 #include "platform/text/display.h"
@@ -35,14 +35,14 @@ boost::asio::awaitable<Result<void, std::string>> delete_repository_index(ipc::A
   }
   log->debug("Target index directory for deletion: {}", text::display_path(*dir));
 
-  auto job = run_job(
+  auto job = runtime::run_blocking(
       [path = *dir, log] { return remove_dir_blocking(path, *log, "Deleting index directory: "); });
   auto done = co_await std::move(job);
-  if (auto* failure = std::get_if<JobFailure>(&done)) {
-    log->error("Index deletion task failed for repo_id {}: {}", repo_id, failure->text);
-    co_return fail("Internal error during index deletion task: " + failure->text);
+  if (!done) {
+    log->error("Index deletion task failed for repo_id {}: {}", repo_id, done.error().text);
+    co_return fail("Internal error during index deletion task: " + done.error().text);
   }
-  if (auto& removed = std::get<0>(done); !removed) {
+  if (auto& removed = *done; !removed) {
     if (is_not_found(removed.error())) {
       log->warn("Index directory for repo_id {} not found during deletion attempt (already gone?).",
                 repo_id);

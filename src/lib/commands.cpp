@@ -47,7 +47,7 @@ asio::awaitable<void> search_repository_content_wrapper(ipc::InvokeMessage messa
 }
 
 // Wrappers hand back run_command's task instead of awaiting it inside a
-// coroutine of their own: g++ 12 mishandles temporaries in a co_await.
+// coroutine of their own (see runtime::run_blocking).
 asio::awaitable<void> index_files_wrapper(ipc::InvokeMessage message) {
   return run_command(std::move(message), {"appHandle", "id", "pathStr"},
                      std::function(project_files_indexing::index_files));

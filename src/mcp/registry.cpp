@@ -18,9 +18,6 @@ mcp_client::Json initialize_params() {
 
 // Runs `step` on the registry, under its lock, once no launch of
 // `client_id` is under way; a launch in progress is waited for first.
-//
-// g++ 12 mishandles a lambda temporary inside a co_await expression, so a
-// caller binds the awaitable to a local before awaiting it.
 template <class Step>
 boost::asio::awaitable<std::invoke_result_t<Step&, Registry&>> once_settled(std::string client_id, Step step) {
   auto& registry = MCP_CLIENTS();
@@ -42,8 +39,6 @@ boost::asio::awaitable<Result<ClientHandle, std::string>> start_client(std::stri
                                                                       std::vector<std::string> args) {
   try {
     auto params = initialize_params();
-    // Awaitables and their arguments are bound to locals first: g++ 12
-    // destroys a temporary inside a co_await expression twice.
     mcp_client::StdioServer server{std::move(command), std::move(args), kRequestTimeout, kRequestTimeout};
     auto spawn = mcp_client::StdioTransport::spawn(std::move(server));
     auto transport = co_await std::move(spawn);

@@ -1,9 +1,7 @@
 #include "index_files.h"
 
 #include <filesystem>
-#include <optional>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "file_rows.h"
@@ -35,18 +33,12 @@ struct AbandonOnExit {
 // writer stores its rows as they come, on the thread of the run, where
 // SQLite's busy wait may sleep.
 boost::asio::awaitable<Outcome> index_folder(std::filesystem::path db_path, std::string id, std::string path_str) {
-  // The pool or the failure text: a job's result must have a default value.
-  auto opening = runtime::run_blocking([db_path]() -> std::variant<std::shared_ptr<sqlite::Pool>, std::string> {
-    auto pool = sqlite::Pool::open(db_path, /*create=*/false);
-    if (!pool) return "Failed to connect to database: " + pool.error().message;
-    return std::move(*pool);
-  });
+  auto opening = runtime::run_blocking([db_path] { return sqlite::Pool::open(db_path, /*create=*/false); });
   auto opened = co_await std::move(opening);
-  if (auto* failure = std::get_if<std::string>(&opened)) co_return fail(std::move(*failure));
-  auto pool = std::get<std::shared_ptr<sqlite::Pool>>(std::move(opened));
+  if (!opened || !*opened)
+    co_return fail("Failed to connect to database: " + (opened ? opened->error().message : opened.error().text));
+  auto pool = std::move(**opened);
 
-  // A named local, not a temporary inside the co_await: g++ 12 frees such
-  // temporaries' captures twice.
   auto run = [pool = std::move(pool), config = project_walk_config(path_str), id, path_str]() mutable -> Outcome {
     RowHandoff handoff(kBatchesWaiting);
     std::exception_ptr walk_failure;

@@ -103,9 +103,7 @@ class SharedRuns {
     };
   }
 
-  // Not a coroutine: the flight travels as an initiation argument, so the
-  // initiation captures nothing (g++ 12 frees captures of temporaries inside
-  // a co_await twice).
+  // Not a coroutine, for the reason runtime::run_blocking gives.
   static boost::asio::awaitable<Settled> settled(std::shared_ptr<Flight> flight) {
     return boost::asio::async_initiate<decltype(boost::asio::use_awaitable), void(Settled)>(
         [](auto handler, std::shared_ptr<Flight> flight) {

@@ -237,22 +237,11 @@ boost::asio::awaitable<Result<std::size_t, IndexingError>> index_repository(
     co_return fail(std::move(index).error());
   }
 
-  std::optional<Result<std::size_t, IndexingError>> built;
-  std::string join_error;
-  try {
-    // Wrapped in an optional because the pool hands results back through a
-    // default-constructed slot, which a Result does not have.
-    auto job = runtime::run_blocking(
-        [index = *index, root, start] { return std::optional(index_markdown_files(index, root, start)); });
-    built = co_await std::move(job);
-  } catch (const std::exception& e) {
-    join_error = e.what();
-  } catch (...) {
-    join_error = "the indexing job ended with an unknown exception";
-  }
+  auto job = runtime::run_blocking([index = *index, root, start] { return index_markdown_files(index, root, start); });
+  auto built = co_await std::move(job);
   if (!built) {
-    log->error("Indexing task panicked for repo {}: {}", repo_id, join_error);
-    co_return fail(IndexingError{IndexingError::Kind::TaskJoin, join_error});
+    log->error("Indexing task panicked for repo {}: {}", repo_id, built.error().text);
+    co_return fail(IndexingError{IndexingError::Kind::TaskJoin, std::move(built).error().text});
   }
   if (!*built) {
     log->error("Indexing failed internally for repo {}: {}", repo_id, built->error().display());

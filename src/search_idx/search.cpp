@@ -140,9 +140,9 @@ boost::asio::awaitable<Hits> search_repository(ipc::AppHandle app, std::string r
   logger()->info("search_repository called for repo_id: {}, query: '{}'", repo_id, query);
   auto index_dir = get_index_path(app, repo_id);
   if (!index_dir) co_return fail(index_dir.error().display());
-  auto job = runtime::run_blocking(
-      [dir = *index_dir, repo_id, query] { return std::optional(search_index(dir, repo_id, query)); });
+  auto job = runtime::run_blocking([dir = *index_dir, repo_id, query] { return search_index(dir, repo_id, query); });
   auto hits = co_await std::move(job);
+  if (!hits) co_return fail(std::move(hits).error().text);
   co_return std::move(*hits);
 }
 
@@ -166,9 +166,9 @@ boost::asio::awaitable<HitsWithContent> search_repository_content(ipc::AppHandle
     logger()->error("Failed to get repository root path for {}: {}", repo_id, clone_root.error().detail);
     co_return fail(SearchError{SearchError::Kind::FrameworkApi, clone_root.error().detail}.display());
   }
-  auto job = runtime::run_blocking(
-      [root = *clone_root, hits = std::move(*hits)] { return std::optional(read_contents(root, hits)); });
+  auto job = runtime::run_blocking([root = *clone_root, hits = std::move(*hits)] { return read_contents(root, hits); });
   auto results = co_await std::move(job);
+  if (!results) co_return fail(std::move(results).error().text);
   if (*results)
     logger()->info("Returning {} results with content for query '{}' in repo '{}'.", (*results)->size(), query,
                    repo_id);

@@ -143,9 +143,7 @@ ChildOutcome fork_child(std::string& executable, std::vector<std::string>& args)
 }  // namespace
 
 asio::awaitable<ChildOutcome> start_child(std::string executable, std::vector<std::string> args) {
-  // Not a coroutine itself: g++ 12 destroys a temporary that has a destructor
-  // twice when it sits inside a co_await expression, so the command travels
-  // as initiation arguments and the initiation captures nothing.
+  // Not a coroutine itself, for the reason runtime::run_blocking gives.
   return asio::async_initiate<decltype(asio::use_awaitable), void(ChildOutcome)>(
       [](auto handler, std::string executable, std::vector<std::string> args) {
         asio::post(launcher(), [executable = std::move(executable), args = std::move(args),

@@ -116,7 +116,6 @@ boost::asio::awaitable<Result<StdioTransport, McpError>> StdioTransport::spawn(S
   auto start = Session::spawn(std::move(server));
   auto session = co_await std::move(start);
   if (!session) co_return fail(std::move(session).error());
-  // Named, not a temporary: g++ 12 destroys a temporary inside co_return twice.
   StdioTransport transport(std::move(*session));
   co_return transport;
 }

@@ -4,7 +4,6 @@
 //   answer_blocking(std::move(message), [path] { return read(path); });
 #pragma once
 
-#include <exception>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -25,21 +24,16 @@ struct JsonText {
 template <class Work>
 void answer_blocking(ipc::InvokeMessage message, Work work) {
   runtime::spawn([](ipc::InvokeMessage message, Work work) -> runtime::asio::awaitable<void> {
-    ipc::Answer answer;
-    try {
-      auto job = [work = std::move(work)]() mutable {
-        auto outcome = work();
-        if (!outcome) return ipc::Answer::failure_text(outcome.error());
-        if constexpr (std::is_same_v<std::decay_t<decltype(*outcome)>, JsonText>)
-          return ipc::Answer{true, std::move(outcome->text)};
-        else
-          return ipc::Answer{true, ipc::dump_lenient(*outcome)};
-      };
-      answer = co_await runtime::run_blocking(std::move(job));
-    } catch (const std::exception& e) {
-      answer = ipc::Answer::failure_text(e.what());
-    }
-    message.answer(std::move(answer));
+    auto job = runtime::run_blocking([work = std::move(work)]() mutable {
+      auto outcome = work();
+      if (!outcome) return ipc::Answer::failure_text(outcome.error());
+      if constexpr (std::is_same_v<std::decay_t<decltype(*outcome)>, JsonText>)
+        return ipc::Answer{true, std::move(outcome->text)};
+      else
+        return ipc::Answer{true, ipc::dump_lenient(*outcome)};
+    });
+    auto answer = co_await std::move(job);
+    message.answer(answer ? std::move(*answer) : ipc::Answer::failure_text(answer.error().text));
   }(std::move(message), std::move(work)));
 }
 

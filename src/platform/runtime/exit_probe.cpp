@@ -31,7 +31,7 @@ int hand_a_result_over_late() {
       std::this_thread::sleep_for(300ms);
       return 0;
     });
-    co_await std::move(late);
+    (void)co_await std::move(late);
   }(started));
   started.get_future().wait();
   return 0;

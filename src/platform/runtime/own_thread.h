@@ -1,9 +1,12 @@
 // Work that gets a thread of its own rather than a pool worker: the awaiting
 // coroutine is suspended, not its worker, and resumes on its own executor
-// once the thread has finished. An exception that ends the thread comes back
-// as the failure instead of crossing into the coroutine.
+// once the thread has finished. The result has the shape of a blocking job's
+// (runtime.h): an exception that ends the thread, or a thread that could not
+// be started, comes back as the failure instead of crossing into the
+// coroutine.
 //
-//   auto rows = co_await vc::runtime::run_on_own_thread([config] { return walk(config); });
+//   auto walking = vc::runtime::run_on_own_thread([config] { return walk(config); });
+//   auto rows = co_await std::move(walking);
 //   if (!rows) ...;   // the thread ended abnormally
 #pragma once
 
@@ -11,11 +14,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/associated_executor.hpp>
 
-#include <exception>
 #include <memory>
 #include <thread>
 
-#include "platform/result/result.h"
 #include "runtime.h"
 
 namespace vc::runtime {
@@ -37,11 +38,10 @@ struct OwnThreadJob {
 
 }  // namespace detail
 
+// Not a coroutine itself, for the reason run_blocking gives.
 template <class Fn>
-asio::awaitable<Result<std::invoke_result_t<Fn>, std::exception_ptr>> run_on_own_thread(Fn fn) {
-  using Outcome = Result<std::invoke_result_t<Fn>, std::exception_ptr>;
-  // Not a coroutine itself: the work travels as an initiation argument, and
-  // the initiation captures nothing.
+asio::awaitable<JobResult<std::invoke_result_t<Fn&>>> run_on_own_thread(Fn fn) {
+  using Outcome = JobResult<std::invoke_result_t<Fn&>>;
   return asio::async_initiate<decltype(asio::use_awaitable), void(Outcome)>(
       [](auto handler, Fn work) {
         auto executor = asio::get_associated_executor(handler);
@@ -50,18 +50,12 @@ asio::awaitable<Result<std::invoke_result_t<Fn>, std::exception_ptr>> run_on_own
         try {
           std::thread([raw = job.get()] {
             std::unique_ptr<Job> owned(raw);
-            Outcome outcome = [&]() -> Outcome {
-              try {
-                return owned->work();
-              } catch (...) {
-                return fail(std::current_exception());
-              }
-            }();
+            Outcome outcome = detail::outcome_of(owned->work);
             owned->finish(std::move(outcome));
           }).detach();
           job.release();
-        } catch (...) {
-          job->finish(fail(std::current_exception()));  // no thread could be started
+        } catch (const std::exception& error) {
+          job->finish(fail(JobFailure{error.what()}));  // no thread could be started
         }
       },
       asio::use_awaitable, std::move(fn));

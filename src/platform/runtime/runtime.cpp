@@ -1,5 +1,7 @@
 #include "runtime.h"
 
+#include <boost/asio/co_spawn.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -9,9 +9,11 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +39,7 @@ TEST(Runtime, BlockingWorkRunsOffTheTaskThread) {
   auto threads = run_to_end([]() -> asio::awaitable<std::pair<std::thread::id, std::thread::id>> {
     auto task_thread = std::this_thread::get_id();
     auto blocking_thread = co_await run_blocking([] { return std::this_thread::get_id(); });
-    co_return std::pair{task_thread, blocking_thread};
+    co_return std::pair{task_thread, *blocking_thread};
   }());
   EXPECT_NE(threads.first, threads.second);
 }
@@ -47,7 +49,8 @@ TEST(Runtime, BlockingWorkOwnsItsCapturesExactlyOnce) {
   // frames; a double destruction of the heap-held text aborts here.
   auto size = run_to_end([]() -> asio::awaitable<std::size_t> {
     auto job = [text = std::string(1000, 'x')] { return text.size(); };
-    co_return co_await run_blocking(std::move(job));
+    auto done = co_await run_blocking(std::move(job));
+    co_return *done;
   }());
   EXPECT_EQ(size, 1000u);
 }
@@ -59,22 +62,52 @@ TEST(Runtime, BlockingJobStateIsDestroyedOnce) {
   auto text = run_to_end([](std::shared_ptr<std::string> state) -> asio::awaitable<std::string> {
     std::string path = "/a/path/long/enough/to/live/on/the/heap/" + *state;
     auto job = run_blocking([state, path] { return path + "|" + *state; });
-    co_return co_await std::move(job);
+    auto done = co_await std::move(job);
+    co_return std::move(*done);
   }(owned));
   EXPECT_EQ(text, "/a/path/long/enough/to/live/on/the/heap/state of the job|state of the job");
   EXPECT_EQ(owned.use_count(), 1);
 }
 
-TEST(Runtime, BlockingExceptionReachesTheAwaiter) {
-  bool caught = run_to_end([]() -> asio::awaitable<bool> {
-    try {
-      co_await run_blocking([]() -> int { throw std::runtime_error("boom"); });
-    } catch (const std::runtime_error&) {
-      co_return true;
-    }
-    co_return false;
-  }());
-  EXPECT_TRUE(caught);
+// The job's own outcome comes back as it is; what kept it from completing
+// comes back as a failure with its text, never as an exception in the
+// awaiting coroutine. The value needs no default.
+TEST(Runtime, BlockingOutcomeOrTheTextOfWhatKeptItFromCompleting) {
+  struct NoDefault {
+    explicit NoDefault(int n) : n(n) {}
+    int n;
+  };
+  const auto caller = std::this_thread::get_id();
+  auto ran = run_to_end([](std::thread::id caller) -> asio::awaitable<JobResult<Result<NoDefault, std::string>>> {
+    auto job = run_blocking([caller]() -> Result<NoDefault, std::string> {
+      if (std::this_thread::get_id() == caller) return fail(std::string("ran on the caller"));
+      return NoDefault(7);
+    });
+    auto done = co_await std::move(job);
+    co_return done;
+  }(caller));
+  ASSERT_TRUE(ran);
+  ASSERT_TRUE(*ran) << ran->error();
+  EXPECT_EQ((*ran)->n, 7);
+
+  const struct {
+    const char* name;
+    std::function<int()> job;
+    const char* text;
+  } failures[] = {
+      {"exception", [] () -> int { throw std::runtime_error("job panicked"); }, "job panicked"},
+      {"anything else thrown", [] () -> int { throw 42; }, "the job ended without a result"},
+  };
+  for (const auto& failure : failures) {
+    SCOPED_TRACE(failure.name);
+    auto threw = run_to_end([](std::function<int()> fn) -> asio::awaitable<JobResult<int>> {
+      auto job = run_blocking(std::move(fn));
+      auto done = co_await std::move(job);
+      co_return done;
+    }(failure.job));
+    ASSERT_FALSE(threw);
+    EXPECT_EQ(threw.error().text, failure.text);
+  }
 }
 
 TEST(AsyncMutex, AdmitsOneHolderAtATime) {
@@ -94,7 +127,7 @@ TEST(AsyncMutex, AdmitsOneHolderAtATime) {
         int seen = max.load();
         while (now > seen && !max.compare_exchange_weak(seen, now)) {
         }
-        co_await run_blocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        (void)co_await run_blocking([] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
         --in;
       }
       p->set_value();
@@ -161,11 +194,12 @@ TEST(OwnThread, ResultComesBackOnTheTaskPool) {
 }
 
 TEST(OwnThread, AnEscapingExceptionIsTheFailure) {
-  bool failed = run_to_end([]() -> asio::awaitable<bool> {
+  auto failed = run_to_end([]() -> asio::awaitable<JobResult<int>> {
     auto outcome = co_await run_on_own_thread([]() -> int { throw std::runtime_error("boom"); });
-    co_return !outcome;
+    co_return outcome;
   }());
-  EXPECT_TRUE(failed);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "boom");
 }
 
 }  // namespace
