@@ -66,7 +66,10 @@ export const measureContrast = `
     const x = box.left + box.width / 2, y = box.top + box.height / 2;
     if (x >= 0 && y >= 0 && x < innerWidth && y < innerHeight) {
       const hits = document.elementsFromPoint(x, y);
-      if (hits.length > 0 && !element.contains(hits[0])) return null;
+      // An element the pointer passes through (an inactive button) is never
+      // among the hits, so it is judged by what lies under it alone.
+      const passedThrough = getComputedStyle(element).pointerEvents === "none";
+      if (!passedThrough && hits.length > 0 && !element.contains(hits[0])) return null;
       return [element, ...hits.filter((node) => !element.contains(node))];
     }
     const ancestors = [];
@@ -104,7 +107,7 @@ export const measureContrast = `
     return rect.width >= 2 && rect.height >= 2 && style.visibility !== "hidden" && opacityOf(element) >= 0.05;
   };
   const exempt = (element) => {
-    if (element.closest('pre[class*="language-"], .sr-only, option')) return true;
+    if (element.closest('pre[class*="language-"], code[class*="language-"], .sr-only, option')) return true;
     const disabled = element.closest("button:disabled, [aria-disabled='true']");
     return disabled !== null && disabled.getAttribute("title") !== "Enter";
   };
