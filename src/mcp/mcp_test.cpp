@@ -10,6 +10,7 @@
 
 #include "lib/invoke_handler.h"
 #include "platform/mcp_client/test_support.h"
+#include "platform/testing/temp_dir.h"
 #include "registry.h"
 
 namespace vc::mcp {
@@ -155,7 +156,7 @@ TEST(UnknownClient, EveryCommandReportsTheIdFirst) {
 }
 
 TEST(FilesystemServer, ReadsFilesOfItsFolder) {
-  mcp_client::testing::TempDir dir;
+  vc::testing::TempDir dir;
   std::ofstream(dir.path() / "note.txt") << "hello from the folder\n";
   // The header of a WAV file without samples.
   std::ofstream(dir.path() / "tone.wav", std::ios::binary) << std::string("RIFF$\0\0\0WAVEfmt ", 16);
@@ -172,7 +173,7 @@ TEST(FilesystemServer, ReadsFilesOfItsFolder) {
 
 class ScriptedServer : public ::testing::Test {
  protected:
-  mcp_client::testing::TempDir dir;
+  vc::testing::TempDir dir;
   std::string pidfile() const { return (dir.path() / "pids").string(); }
   std::vector<int> pids() const { return mcp_client::testing::read_pids(dir.path() / "pids"); }
   // Waits, with a server start's allowance, until `count` servers are up.

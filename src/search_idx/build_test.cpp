@@ -10,6 +10,8 @@
 
 #include "paths.h"
 #include "platform/runtime/runtime.h"
+#include "platform/testing/run_to_end.h"
+#include "platform/testing/temp_dir.h"
 #include "test_support.h"
 #include "platform/text/display.h"
 #include "walk.h"
@@ -18,8 +20,8 @@ namespace vc::search_idx {
 namespace {
 
 using testing::LogCapture;
-using testing::run;
-using testing::TempDir;
+using vc::testing::run_to_end;
+using vc::testing::TempDir;
 using testing::write_file;
 namespace fs = std::filesystem;
 using spdlog::level::debug;
@@ -124,7 +126,7 @@ TEST_F(IndexBuild, StartDirectoryKeepsPathsRelativeToTheRoot) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(text::debug_optional(c.start));
-    auto count = run(index_repository(app, "repo-1", root().string(), c.start));
+    auto count = run_to_end(index_repository(app, "repo-1", root().string(), c.start));
     ASSERT_TRUE(count.ok()) << count.error().display();
     EXPECT_EQ(*count, c.expected.size());
     auto built = open_or_create_index(*get_index_path(app, "repo-1"));
@@ -169,7 +171,7 @@ TEST_F(IndexBuild, RefusedInputsNameTheirCause) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
-    auto count = run(index_repository(app, c.repo_id, c.clone_dir, c.start));
+    auto count = run_to_end(index_repository(app, c.repo_id, c.clone_dir, c.start));
     ASSERT_FALSE(count.ok());
     EXPECT_EQ(count.error().display(), c.error);
     if (!c.log.empty()) {

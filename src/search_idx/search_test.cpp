@@ -9,14 +9,16 @@
 #include "build.h"
 #include "paths.h"
 #include "platform/runtime/runtime.h"
+#include "platform/testing/run_to_end.h"
+#include "platform/testing/temp_dir.h"
 #include "test_support.h"
 
 namespace vc::search_idx {
 namespace {
 
 using testing::LogCapture;
-using testing::run;
-using testing::TempDir;
+using vc::testing::run_to_end;
+using vc::testing::TempDir;
 using testing::write_file;
 namespace fs = std::filesystem;
 using spdlog::level::debug;
@@ -35,14 +37,14 @@ class Search : public ::testing::Test {
   fs::path index_dir() { return *get_index_path(app, kRepo); }
   void file(const std::string& relative, const std::string& text) { write_file(clone() / relative, text); }
   void build() {
-    auto built = run(index_repository(app, kRepo, clone().string(), std::nullopt));
+    auto built = run_to_end(index_repository(app, kRepo, clone().string(), std::nullopt));
     ASSERT_TRUE(built.ok()) << built.error().display();
   }
   Result<std::vector<SearchResult>, std::string> search(const std::string& query) {
-    return run(search_repository(app, kRepo, query));
+    return run_to_end(search_repository(app, kRepo, query));
   }
   Result<std::vector<SearchResultWithContent>, std::string> search_content(const std::string& query) {
-    return run(search_repository_content(app, kRepo, query, clone()));
+    return run_to_end(search_repository_content(app, kRepo, query, clone()));
   }
 
   static constexpr const char* kRepo = "0190c4a2-7b3e-7000-8000-000000000001";
@@ -242,7 +244,7 @@ TEST_F(Search, LinksOutOfTheCloneAreNeitherIndexedNorRead) {
 TEST_F(Search, InvalidRepositoryIdIsRefused) {
   for (const char* id : {"..", "a/b", ""}) {
     SCOPED_TRACE(id);
-    auto hits = run(search_repository(app, id, "alpha"));
+    auto hits = run_to_end(search_repository(app, id, "alpha"));
     ASSERT_FALSE(hits.ok());
     EXPECT_EQ(hits.error(), std::string("Invalid Path: ") + id);
   }

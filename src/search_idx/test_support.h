@@ -1,6 +1,5 @@
-// Shared fixtures of the index tests: a private temporary directory, files
-// written into it, a task run to its end, and the index logger's records
-// captured in memory.
+// Shared fixtures of the index tests: files written into a folder, and the
+// index logger's records captured in memory.
 #pragma once
 
 #include <spdlog/sinks/base_sink.h>
@@ -8,45 +7,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <mutex>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "log.h"
-#include "platform/runtime/runtime.h"
 
 namespace vc::search_idx::testing {
-
-class TempDir {
- public:
-  TempDir() {
-    std::random_device seed;
-    path_ = std::filesystem::temp_directory_path() /
-            ("search_idx_test_" + std::to_string(seed()) + std::to_string(seed()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-// Runs a task on the runtime and waits for its result.
-template <class T>
-T run(boost::asio::awaitable<T> task) {
-  std::promise<T> done;
-  auto result = done.get_future();
-  runtime::spawn([](boost::asio::awaitable<T> t, std::promise<T>& p) -> boost::asio::awaitable<void> {
-    p.set_value(co_await std::move(t));
-  }(std::move(task), done));
-  return result.get();
-}
 
 inline void write_file(const std::filesystem::path& file, const std::string& text) {
   std::filesystem::create_directories(file.parent_path());

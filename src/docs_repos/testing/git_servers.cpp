@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <thread>
 
 #include "docs_repos/log.h"
@@ -23,18 +22,6 @@ namespace vc::docs_repos::testing {
 namespace asio = boost::asio;
 namespace bp = boost::process::v2;
 using asio::ip::tcp;
-
-TempDir::TempDir() {
-  std::random_device random;
-  path_ = fs::temp_directory_path() /
-          ("vc-docs-repos-" + std::to_string(random()) + "-" + std::to_string(random()));
-  fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
 
 std::string quote(const fs::path& path) { return "'" + path.string() + "'"; }
 

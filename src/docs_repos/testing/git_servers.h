@@ -20,22 +20,13 @@
 #include <string_view>
 
 #include "docs_repos/log.h"
+#include "platform/testing/temp_dir.h"
 
 namespace vc::docs_repos::testing {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using vc::testing::TempDir;
 
 // Runs a shell command line; fails the current test when it exits non-zero.
 void sh(const std::string& command);

@@ -10,6 +10,8 @@
 #include <set>
 
 #include "error_tail.h"
+#include "platform/testing/run_to_end.h"
+#include "platform/testing/temp_dir.h"
 #include "test_support.h"
 
 namespace vc::mcp_client {
@@ -17,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::python;
-using testing::run;
+using vc::testing::run_to_end;
 using testing::scripted_server;
 
 const Json kInitialize = {{"capabilities", Json::object()},
@@ -40,7 +42,7 @@ class RecordingHandler : public ClientHandler {
 
 Result<CallToolResult, McpError> call(McpClient& client, const std::string& name,
                                       std::optional<Json> arguments = std::nullopt) {
-  return run(client.call_tool(name, std::move(arguments)));
+  return run_to_end(client.call_tool(name, std::move(arguments)));
 }
 
 std::string first_text(const Result<CallToolResult, McpError>& result) {
@@ -56,7 +58,7 @@ struct Timeouts {
 
 class ScriptedServer : public ::testing::Test {
  protected:
-  testing::TempDir dir;
+  vc::testing::TempDir dir;
   std::string pidfile() const { return (dir.path() / "pids").string(); }
   // Starts the server and, once it is up, performs the handshake: neither
   // time-out is spent on the interpreter's start, and a request's is not
@@ -66,10 +68,10 @@ class ScriptedServer : public ::testing::Test {
       std::shared_ptr<ClientHandler> handler = std::make_shared<ClientHandler>()) {
     const auto up = dir.path() / ("up-" + std::to_string(started_++));
     flags.insert(flags.begin(), {scripted_server(), "--pidfile", up.string()});
-    auto transport = run(StdioTransport::spawn({python(), flags, timeouts.request, timeouts.handshake}));
+    auto transport = run_to_end(StdioTransport::spawn({python(), flags, timeouts.request, timeouts.handshake}));
     if (!transport) return fail(transport.error());
     EXPECT_TRUE(testing::pids_within(up, 1, testing::kServerStart)) << "the server did not come up";
-    return run(McpClient::start(std::move(*transport), kInitialize, std::move(handler)));
+    return run_to_end(McpClient::start(std::move(*transport), kInitialize, std::move(handler)));
   }
   int only_pid() const {
     auto pids = testing::read_pids(dir.path() / "pids");
@@ -84,7 +86,7 @@ class ScriptedServer : public ::testing::Test {
 TEST_F(ScriptedServer, ListsCallsAndShutsDownWithoutLeavingAZombie) {
   auto client = start({"--pidfile", pidfile()});
   ASSERT_TRUE(client) << client.error().text();
-  auto tools = run((*client)->list_tools());
+  auto tools = run_to_end((*client)->list_tools());
   ASSERT_TRUE(tools) << tools.error().text();
   ASSERT_EQ(tools->size(), 2u);
   EXPECT_EQ((*tools)[0].name, "echo");
@@ -95,7 +97,7 @@ TEST_F(ScriptedServer, ListsCallsAndShutsDownWithoutLeavingAZombie) {
 
   const int pid = only_pid();
   EXPECT_FALSE(testing::reaped(pid));
-  auto stopped = run((*client)->shutdown());
+  auto stopped = run_to_end((*client)->shutdown());
   EXPECT_TRUE(stopped) << stopped.error().text();
   EXPECT_TRUE(testing::reaped(pid));
   auto after = call(**client, "echo");
@@ -134,7 +136,7 @@ TEST_F(ScriptedServer, ContentKinds) {
   auto unknown = call(**client, "no_such_tool");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().text(), "Server error -32602: Unknown tool: no_such_tool");
-  EXPECT_TRUE(run((*client)->shutdown()));
+  EXPECT_TRUE(run_to_end((*client)->shutdown()));
 }
 
 // The bytes that are not UTF-8 are replaced, one U+FFFD for each maximal
@@ -144,7 +146,7 @@ TEST_F(ScriptedServer, ATextThatIsNotUtf8IsAnsweredWithReplacementCharacters) {
   ASSERT_TRUE(client) << client.error().text();
   EXPECT_EQ(first_text(call(**client, "invalid_utf8")), "caf\xEF\xBF\xBD \xEF\xBF\xBD end");
   EXPECT_EQ(first_text(call(**client, "two_texts")), "first");
-  EXPECT_TRUE(run((*client)->shutdown()));
+  EXPECT_TRUE(run_to_end((*client)->shutdown()));
 }
 
 TEST_F(ScriptedServer, UnansweredRequestTimesOutAndTheSessionGoesOn) {
@@ -158,7 +160,7 @@ TEST_F(ScriptedServer, UnansweredRequestTimesOutAndTheSessionGoesOn) {
   EXPECT_EQ(hung.error().text(), "Request timed out: no response to 'tools/call' within 1000 ms");
   EXPECT_GE(waited, 1000ms);
   EXPECT_EQ(first_text(call(**client, "two_texts")), "first");
-  EXPECT_TRUE(run((*client)->shutdown()));
+  EXPECT_TRUE(run_to_end((*client)->shutdown()));
 }
 
 TEST_F(ScriptedServer, EachRequestTimesOutOnItsOwnDeadline) {
@@ -179,7 +181,7 @@ TEST_F(ScriptedServer, EachRequestTimesOutOnItsOwnDeadline) {
     EXPECT_GE(took, 1000ms);
     EXPECT_LT(took, 1400ms);
   }
-  EXPECT_TRUE(run((*client)->shutdown()));
+  EXPECT_TRUE(run_to_end((*client)->shutdown()));
 }
 
 TEST_F(ScriptedServer, TheHandshakeIsHeldToItsOwnTimeOut) {
@@ -187,7 +189,7 @@ TEST_F(ScriptedServer, TheHandshakeIsHeldToItsOwnTimeOut) {
   auto slow_to_answer = start({"--start-delay", "1.5"}, {.request = 1000ms});
   ASSERT_TRUE(slow_to_answer) << slow_to_answer.error().text();
   EXPECT_EQ(first_text(call(**slow_to_answer, "two_texts")), "first");
-  EXPECT_TRUE(run((*slow_to_answer)->shutdown()));
+  EXPECT_TRUE(run_to_end((*slow_to_answer)->shutdown()));
 
   auto too_slow = start({"--start-delay", "1.5"}, {.request = 60000ms, .handshake = 1000ms});
   ASSERT_FALSE(too_slow);
@@ -236,9 +238,9 @@ TEST_F(ScriptedServer, AServerThatEndsDuringItsStartTellsHowAndWhatItWroteLast) 
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto transport = run(StdioTransport::spawn(c.server));
+    auto transport = run_to_end(StdioTransport::spawn(c.server));
     ASSERT_TRUE(transport) << transport.error().text();
-    auto client = run(McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>()));
+    auto client = run_to_end(McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>()));
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error().kind, McpError::Kind::Closed);
     const std::string text = client.error().text();
@@ -283,7 +285,7 @@ TEST_F(ScriptedServer, ExitMidCallFailsEveryPendingRequestAtOnce) {
   EXPECT_TRUE(testing::reaped_within(only_pid(), 2s));
   ASSERT_EQ(reported.wait_for(2s), std::future_status::ready);
   EXPECT_EQ(reported.get(), "the server process exited with status 3");
-  EXPECT_TRUE(run((*client)->shutdown()));
+  EXPECT_TRUE(run_to_end((*client)->shutdown()));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "Process error: the server process exited with status 3\n");
 }
@@ -291,7 +293,7 @@ TEST_F(ScriptedServer, ExitMidCallFailsEveryPendingRequestAtOnce) {
 TEST_F(ScriptedServer, NoiseAndServerRequestsBetweenResponses) {
   auto client = start({"--noisy"});
   ASSERT_TRUE(client) << client.error().text();
-  auto tools = run((*client)->list_tools());
+  auto tools = run_to_end((*client)->list_tools());
   ASSERT_TRUE(tools) << tools.error().text();
   EXPECT_EQ(tools->size(), 2u);
   EXPECT_EQ(first_text(call(**client, "echo", Json{{"message", "x"}})), R"({"message": "x"})");
@@ -314,7 +316,7 @@ TEST_F(ScriptedServer, NoiseAndServerRequestsBetweenResponses) {
             Set{R"({"error":{"code":-32601,"message":"No handler is implemented for 'roots/list'."},"jsonrpc":"2.0"})"});
   EXPECT_EQ(answers["custom/thing"],
             Set{R"({"error":{"code":-32601,"message":"No handler is implemented for custom requests."},"jsonrpc":"2.0"})"});
-  EXPECT_TRUE(run((*client)->shutdown()));
+  EXPECT_TRUE(run_to_end((*client)->shutdown()));
 }
 
 TEST_F(ScriptedServer, ConcurrentCallsEachGetTheirOwnAnswer) {
@@ -335,7 +337,7 @@ TEST_F(ScriptedServer, ConcurrentCallsEachGetTheirOwnAnswer) {
   for (int i = 0; i < kCalls; ++i) {
     EXPECT_EQ(Json::parse(answers[i].get())["n"], i);
   }
-  EXPECT_TRUE(run((*client)->shutdown()));
+  EXPECT_TRUE(run_to_end((*client)->shutdown()));
 }
 
 TEST_F(ScriptedServer, LinesLargerThanThePipeArriveWholeAndInOrder) {
@@ -370,7 +372,7 @@ TEST_F(ScriptedServer, LinesLargerThanThePipeArriveWholeAndInOrder) {
     EXPECT_EQ(answer.size(), expected.size());
     EXPECT_TRUE(answer == expected) << answer.substr(0, 80);
   }
-  EXPECT_TRUE(run((*client)->shutdown()));
+  EXPECT_TRUE(run_to_end((*client)->shutdown()));
 }
 
 TEST_F(ScriptedServer, AServerStartedRightAfterACallOutlivesTheServerCalled) {
@@ -378,7 +380,7 @@ TEST_F(ScriptedServer, AServerStartedRightAfterACallOutlivesTheServerCalled) {
   ASSERT_TRUE(first) << first.error().text();
   const StdioServer next{python(), {scripted_server(), "--pidfile", pidfile()}};
   // The task that has just had the first server's answer starts the second.
-  auto second = run([](std::shared_ptr<McpClient> called, StdioServer server, std::string tool)
+  auto second = run_to_end([](std::shared_ptr<McpClient> called, StdioServer server, std::string tool)
                         -> boost::asio::awaitable<Result<std::shared_ptr<McpClient>, McpError>> {
     auto answer = co_await called->call_tool(tool, std::nullopt);
     if (!answer) co_return fail(std::move(answer).error());
@@ -389,19 +391,19 @@ TEST_F(ScriptedServer, AServerStartedRightAfterACallOutlivesTheServerCalled) {
     co_return co_await std::move(started);
   }(*first, next, "two_texts"));
   ASSERT_TRUE(second) << second.error().text();
-  EXPECT_TRUE(run((*first)->shutdown()));
+  EXPECT_TRUE(run_to_end((*first)->shutdown()));
   first = std::shared_ptr<McpClient>();  // the first client goes, and its reader thread with it
   EXPECT_FALSE(testing::reaped_within(only_pid(), 300ms));
   EXPECT_EQ(first_text(call(**second, "two_texts")), "first");
-  EXPECT_TRUE(run((*second)->shutdown()));
+  EXPECT_TRUE(run_to_end((*second)->shutdown()));
 }
 
 // A program that is no server at all may write without ever ending a line:
 // what it writes must not be gathered without bound.
 TEST_F(ScriptedServer, OutputThatNeverEndsALineFailsTheStart) {
-  auto transport = run(StdioTransport::spawn({"/usr/bin/cat", {"/dev/zero"}, 60000ms, testing::kServerStart}));
+  auto transport = run_to_end(StdioTransport::spawn({"/usr/bin/cat", {"/dev/zero"}, 60000ms, testing::kServerStart}));
   ASSERT_TRUE(transport) << transport.error().text();
-  auto client = run(McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>()));
+  auto client = run_to_end(McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>()));
   ASSERT_FALSE(client);
   EXPECT_EQ(client.error().kind, McpError::Kind::Protocol);
   EXPECT_EQ(client.error().text(), "Protocol error: the server wrote a line longer than 268435456 bytes");
@@ -412,13 +414,13 @@ TEST_F(ScriptedServer, FloodedStandardErrorDoesNotStallTheServer) {
   auto client = start({}, {.request = 10000ms});
   ASSERT_TRUE(client) << client.error().text();
   EXPECT_EQ(first_text(call(**client, "flood_stderr")), "flooded");
-  EXPECT_TRUE(run((*client)->shutdown()));
+  EXPECT_TRUE(run_to_end((*client)->shutdown()));
 }
 
 TEST_F(ScriptedServer, ServerIgnoringClosedInputIsKilledOnShutdown) {
   auto client = start({"--linger", "--pidfile", pidfile()});
   ASSERT_TRUE(client) << client.error().text();
-  EXPECT_TRUE(run((*client)->shutdown()));
+  EXPECT_TRUE(run_to_end((*client)->shutdown()));
   EXPECT_TRUE(testing::reaped(only_pid()));
 }
 
@@ -432,17 +434,17 @@ TEST_F(ScriptedServer, AServerRunThroughAWrapperEndsWithItsClient) {
   const Case cases[] = {{"shut down", true}, {"let go of", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempDir scratch;
+    vc::testing::TempDir scratch;
     const auto pids = scratch.path() / "pids";
     const std::string script = python() + " " + scripted_server() + " --linger --pidfile " + pids.string() + "; true";
-    auto transport = run(StdioTransport::spawn({"/bin/sh", {"-c", script}, 60000ms, testing::kServerStart}));
+    auto transport = run_to_end(StdioTransport::spawn({"/bin/sh", {"-c", script}, 60000ms, testing::kServerStart}));
     ASSERT_TRUE(transport) << transport.error().text();
     ASSERT_TRUE(testing::pids_within(pids, 1, testing::kServerStart)) << "the server did not come up";
     const int server = testing::read_pids(pids).front();
-    auto client = run(McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>()));
+    auto client = run_to_end(McpClient::start(std::move(*transport), kInitialize, std::make_shared<ClientHandler>()));
     ASSERT_TRUE(client) << client.error().text();
     if (c.shut_down) {
-      EXPECT_TRUE(run((*client)->shutdown()));
+      EXPECT_TRUE(run_to_end((*client)->shutdown()));
     }
     client->reset();
     const bool ended = testing::reaped_within(server, 10s);
@@ -461,7 +463,7 @@ TEST_F(ScriptedServer, NoServerOutlivesAnApplicationThatEnds) {
   const Case cases[] = {{"crash", false}, {"exit", false}, {"exit", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.how) + (c.wrapped ? ", wrapped" : ""));
-    testing::TempDir scratch;
+    vc::testing::TempDir scratch;
     const auto pids = scratch.path() / "pids";
     const std::string server = python() + " " + scripted_server() + " --linger --pidfile " + pids.string();
     const std::string command = std::string(VC_EXIT_PROBE) + " " + c.how + " " +
@@ -493,7 +495,7 @@ TEST_F(ScriptedServer, FailedStartsTellTheirCauseAndLeaveNoProcessBehind) {
   for (int round = 0; round < 10; ++round) {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.command);
-      auto transport = run(StdioTransport::spawn({c.command, {}}));
+      auto transport = run_to_end(StdioTransport::spawn({c.command, {}}));
       ASSERT_FALSE(transport);
       EXPECT_EQ(transport.error().kind, McpError::Kind::Spawn);
       EXPECT_EQ(transport.error().text(), "Failed to start the server process " + c.text);
@@ -506,7 +508,7 @@ TEST_F(ScriptedServer, FailedStartsTellTheirCauseAndLeaveNoProcessBehind) {
   ASSERT_TRUE(client) << client.error().text();
   EXPECT_EQ(first_text(call(**client, "two_texts")), "first");
   EXPECT_EQ(testing::descendants(), std::vector<int>{only_pid()});
-  EXPECT_TRUE(run((*client)->shutdown()));
+  EXPECT_TRUE(run_to_end((*client)->shutdown()));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <random>
 #include <thread>
 
 #include <signal.h>
@@ -24,18 +23,6 @@ std::string everything_server() {
 std::string filesystem_server() {
   return std::string(VC_SOURCE_DIR) +
          "/ui/node_modules/@modelcontextprotocol/server-filesystem/dist/index.js";
-}
-
-TempDir::TempDir() {
-  std::random_device seed;
-  path_ = std::filesystem::temp_directory_path() /
-          ("vc-mcp-" + std::to_string(::getpid()) + "-" + std::to_string(seed()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
 }
 
 std::vector<int> read_pids(const std::filesystem::path& file) {

@@ -20,20 +20,13 @@
 
 #include "async_mutex.h"
 #include "own_thread.h"
+#include "platform/testing/run_to_end.h"
 #include "platform/testing/temp_dir.h"
 
 namespace vc::runtime {
 namespace {
 
-template <class T>
-T run_to_end(asio::awaitable<T> task) {
-  std::promise<T> done;
-  auto future = done.get_future();
-  spawn([](asio::awaitable<T> t, std::promise<T> p) -> asio::awaitable<void> {
-    p.set_value(co_await std::move(t));
-  }(std::move(task), std::move(done)));
-  return future.get();
-}
+using vc::testing::run_to_end;
 
 TEST(Runtime, BlockingWorkRunsOffTheTaskThread) {
   auto threads = run_to_end([]() -> asio::awaitable<std::pair<std::thread::id, std::thread::id>> {

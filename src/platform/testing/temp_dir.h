@@ -5,37 +5,25 @@
 //   vc::testing::write(dir.path() / "a/b.txt", "text");
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
 #include <string_view>
 
 namespace vc::testing {
 
-namespace fs = std::filesystem;
-
+// A fresh folder under the system's temporary folder, named so that tests
+// running side by side never share one.
 class TempDir {
  public:
-  TempDir() {
-    std::random_device random;
-    path_ = fs::temp_directory_path() / ("vc-test-" + std::to_string(random()) + std::to_string(random()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
 
  private:
-  fs::path path_;
+  std::filesystem::path path_;
 };
 
-inline void write(const fs::path& file, std::string_view text = "x") {
-  fs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << text;
-}
+void write(const std::filesystem::path& file, std::string_view text = "x");
 
 }  // namespace vc::testing
