@@ -1,7 +1,10 @@
 #include "bridge.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -10,9 +13,12 @@
 
 #include "platform/ipc/invoke.h"
 #include "platform/logging/logging.h"
+#include "platform/text/utf8.h"
 
 namespace vc::plugins::sql {
 namespace {
+
+using namespace std::string_view_literals;
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kSlowStatement = std::chrono::seconds(1);
@@ -41,68 +47,72 @@ Result<void, sqlite::Error> bind(sqlite::Statement& statement, const nlohmann::j
   return {};
 }
 
-// Whether `text` is UTF-8 as the JSON library reads it: no overlong forms,
-// no surrogates, nothing past U+10FFFF.
-bool is_utf8(std::string_view text) {
-  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-  auto follows = [&](std::size_t at, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    return at < text.size() && byte(at) >= low && byte(at) <= high;
-  };
-  for (std::size_t at = 0; at < text.size();) {
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-      ++at;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      if (!follows(at + 1)) return false;
-      at += 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80, high = lead == 0xED ? 0x9F : 0xBF;
-      if (!follows(at + 1, low, high) || !follows(at + 2)) return false;
-      at += 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      const unsigned char low = lead == 0xF0 ? 0x90 : 0x80, high = lead == 0xF4 ? 0x8F : 0xBF;
-      if (!follows(at + 1, low, high) || !follows(at + 2) || !follows(at + 3)) return false;
-      at += 4;
-    } else {
-      return false;
-    }
+// The bytes that a run of characters written as they are stops at: the
+// quote, the backslash and the control characters, which are escaped, and
+// the bytes from 0x80 on, where a sequence whose UTF-8 form is checked starts.
+constexpr std::array<bool, 256> kStopsRun = [] {
+  std::array<bool, 256> stops{};
+  for (int byte = 0; byte < 256; ++byte) stops[byte] = byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80;
+  return stops;
+}();
+
+// The first byte from `at` on that stops a run, or the end. Nearly all of a
+// stored text is plain, so it is passed over eight bytes at a time: a word's
+// high bits say whether any of its bytes is below 0x20, is the quote or the
+// backslash (equal to it, so zero once xor-ed with it), or is from 0x80 on.
+std::size_t next_stop(std::string_view text, std::size_t at) {
+  constexpr std::uint64_t kEach = 0x0101010101010101, kHigh = 0x8080808080808080;
+  auto any_below = [](std::uint64_t word, std::uint8_t bound) { return (word - kEach * bound) & ~word; };
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word | any_below(word, 0x20) | any_below(word ^ (kEach * '"'), 1) | any_below(word ^ (kEach * '\\'), 1)) &
+        kHigh)
+      break;
   }
-  return true;
+  while (at < text.size() && !kStopsRun[static_cast<unsigned char>(text[at])]) ++at;
+  return at;
 }
 
 // `text` as a JSON string, written as the JSON library writes it: the two
 // quotes, backslash escapes for the quote, the backslash and the named
 // control characters, \u00xx for the other control characters, every other
 // character as it is. Text that is not UTF-8 goes through the library, which
-// replaces its bad bytes.
+// replaces its bad bytes. What lies between two escapes is appended at once.
 void append_string(std::string& out, std::string_view text) {
-  if (!is_utf8(text)) {
-    out += ipc::dump_lenient(nlohmann::json(std::string(text)));
-    return;
-  }
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t written_from = out.size();
   out += '"';
-  std::size_t plain_from = 0;
-  for (std::size_t at = 0; at < text.size(); ++at) {
+  std::size_t run_from = 0;
+  for (std::size_t at = next_stop(text, 0); at < text.size(); at = next_stop(text, at)) {
     const unsigned char c = static_cast<unsigned char>(text[at]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text, plain_from, at - plain_from);
-    plain_from = at + 1;
+    if (c >= 0x80) {
+      const auto decoded = text::decode_first(text.substr(at));
+      if (!decoded.ok) {
+        out.resize(written_from);
+        out += ipc::dump_lenient(nlohmann::json(std::string(text)));
+        return;
+      }
+      at += decoded.length;
+      continue;
+    }
+    out.append(text, run_from, at - run_from);
+    run_from = ++at;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"': out += "\\\""sv; break;
+      case '\\': out += "\\\\"sv; break;
+      case '\b': out += "\\b"sv; break;
+      case '\f': out += "\\f"sv; break;
+      case '\n': out += "\\n"sv; break;
+      case '\r': out += "\\r"sv; break;
+      case '\t': out += "\\t"sv; break;
       default:
-        out += "\\u00";
+        out += "\\u00"sv;
         out += kHex[c >> 4];
         out += kHex[c & 0xF];
     }
   }
-  out.append(text, plain_from, std::string_view::npos);
+  out.append(text, run_from, std::string_view::npos);
   out += '"';
 }
 
