@@ -125,10 +125,16 @@ Result<PageCall, std::string> parse_page_call(std::string_view json_text, std::s
   return PageCall{cmd->get<std::string>(), std::move(payload)};
 }
 
-std::string encode_answer(const ipc::Answer& answer) {
-  // answer.json is already serialised JSON; it is spliced in, not re-parsed.
-  return answer.ok ? R"({"ok":true,"value":)" + answer.json + "}"
-                   : R"({"ok":false,"error":)" + answer.json + "}";
+std::string encode_answer(ipc::Answer answer) {
+  // answer.json is already serialised JSON; it is spliced in, not re-parsed,
+  // and the envelope is written around it in its own buffer: an answer can
+  // be tens of MB, and a second buffer would cost its copy and its pages.
+  const std::string_view head = answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+  std::string text = std::move(answer.json);
+  text.reserve(head.size() + text.size() + 1);
+  text.insert(0, head);
+  text += '}';
+  return text;
 }
 
 std::string endpoints_script(const EnvLookup& env) {

@@ -42,7 +42,7 @@ inline constexpr std::string_view kForeignFrameRefusal =
 
 Result<PageCall, std::string> parse_page_call(std::string_view json_text, std::string_view key);
 
-std::string encode_answer(const ipc::Answer& answer);
+std::string encode_answer(ipc::Answer answer);
 
 // The outside services the page connects to, each at the service's own
 // origin unless its environment variable sets another address.

@@ -128,7 +128,7 @@ ipc::InvokeMessage::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCCont
           g_object_unref(value);
           return G_SOURCE_REMOVE;
         },
-        new Delivery{target, bodies->reply_for(encode_answer(answer))},
+        new Delivery{target, bodies->reply_for(encode_answer(std::move(answer)))},
         [](gpointer data) { delete static_cast<Delivery*>(data); });
   };
 }
