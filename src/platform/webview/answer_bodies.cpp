@@ -4,12 +4,18 @@
 
 namespace vc::webview {
 
-std::string AnswerBodies::reply_for(std::string answer_json) {
+std::uint64_t AnswerBodies::page() {
+  std::lock_guard lock(mutex_);
+  return page_;
+}
+
+std::optional<std::string> AnswerBodies::reply_for(std::string answer_json, std::uint64_t page) {
+  std::lock_guard lock(mutex_);
+  if (page != page_) return std::nullopt;
   if (answer_json.size() < kAnswerBodyMinBytes) return answer_json;
   // As random as the page's key: a page cannot guess a token another call was given.
   std::string token = new_page_key();
   std::string reply = R"({"body":")" + token + R"("})";
-  std::lock_guard lock(mutex_);
   bodies_.insert_or_assign(std::move(token), std::move(answer_json));
   return reply;
 }
@@ -23,8 +29,9 @@ std::optional<std::string> AnswerBodies::take(std::string_view token) {
   return body;
 }
 
-void AnswerBodies::clear() {
+void AnswerBodies::new_page() {
   std::lock_guard lock(mutex_);
+  ++page_;
   bodies_.clear();
 }
 

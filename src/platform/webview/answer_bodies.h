@@ -5,13 +5,16 @@
 // bytes that the page parses as any fetched text.
 //
 //   AnswerBodies bodies;
-//   std::string reply = bodies.reply_for(encode_answer(answer));
-//   // reply is the answer itself, or {"body":"<token>"} for a large one,
+//   const auto page = bodies.page();  // when the call arrives
+//   auto reply = bodies.reply_for(encode_answer(answer), page);
+//   // *reply is the answer itself, or {"body":"<token>"} for a large one,
 //   // which the page fetches as app://localhost/answers/<token>:
 //   auto body = bodies.take(token);  // the text once, then nothing
+//   bodies.new_page();  // the page is replaced: nothing it asked for is kept
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,19 +33,26 @@ inline constexpr std::size_t kAnswerBodyMinBytes = 64 * 1024;
 
 class AnswerBodies {
  public:
-  // `answer_json` itself when it is smaller than kAnswerBodyMinBytes;
-  // otherwise it is kept under a new token and the reply names the token.
-  std::string reply_for(std::string answer_json);
+  // The page shown now, as a number that each new page makes larger.
+  std::uint64_t page();
+
+  // The reply to a call that `page` made: `answer_json` itself when it is
+  // smaller than kAnswerBodyMinBytes; otherwise it is kept under a new token
+  // and the reply names the token. Nothing when another page has come since:
+  // no page is left to fetch it, and it would be held until the next one.
+  std::optional<std::string> reply_for(std::string answer_json, std::uint64_t page);
 
   // The body kept under `token`, given out once and then forgotten; nothing
   // for a token never given or already taken.
   std::optional<std::string> take(std::string_view token);
 
-  // Forgets every kept body, for a page that went away before fetching them.
-  void clear();
+  // Another page replaces the one shown: the bodies it never fetched are
+  // forgotten, and so are the answers still under way for it.
+  void new_page();
 
  private:
   std::mutex mutex_;
+  std::uint64_t page_ = 0;
   std::map<std::string, std::string, std::less<>> bodies_;
 };
 

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -111,12 +112,16 @@ struct Delivery {
   std::string json;
 };
 
+// `page` is the page that made the call, as `bodies` counts them.
 ipc::InvokeMessage::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCContext* context,
-                                        std::shared_ptr<AnswerBodies> bodies) {
+                                        std::shared_ptr<AnswerBodies> bodies, std::uint64_t page) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   std::shared_ptr<PageReply> target(new PageReply{reply, context}, release_on_gui_thread);
-  return [target, bodies](ipc::Answer answer) {
+  return [target, bodies, page](ipc::Answer answer) {
+    auto text = bodies->reply_for(encode_answer(std::move(answer)), page);
+    // The page that asked has gone; WebKit settles the dropped reply itself.
+    if (!text) return;
     g_main_context_invoke_full(
         nullptr, G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
@@ -128,7 +133,7 @@ ipc::InvokeMessage::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCCont
           g_object_unref(value);
           return G_SOURCE_REMOVE;
         },
-        new Delivery{target, bodies->reply_for(encode_answer(std::move(answer)))},
+        new Delivery{target, std::move(*text)},
         [](gpointer data) { delete static_cast<Delivery*>(data); });
   };
 }
@@ -204,7 +209,7 @@ struct Window::Impl {
     gchar* json = jsc_value_to_json(value, 0);
     auto call = parse_page_call(json ? json : "", self->page_key);
     g_free(json);
-    auto answer = reply_to_page(reply, jsc_value_get_context(value), self->bodies);
+    auto answer = reply_to_page(reply, jsc_value_get_context(value), self->bodies, self->bodies->page());
     if (!call) {
       answer(ipc::Answer::failure_text(call.error()));
       return TRUE;
@@ -297,9 +302,10 @@ struct Window::Impl {
     webkit_web_view_load_uri(view, url.c_str());
   }
 
-  // A page that goes away leaves the bodies it never fetched behind.
+  // A page that goes away leaves the bodies it never fetched behind, and
+  // answers to its calls that are still under way.
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(data)->bodies->clear();
+    if (event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(data)->bodies->new_page();
   }
 
   static void on_view_close(WebKitWebView*, gpointer data) {
