@@ -1,7 +1,7 @@
 // What the chat input's send and clear-context buttons do beyond the input's
 // own text and files: the guards, the thread an edit is sent into, the
 // chat's sending mark, and the send loop.
-import { useDataStore } from "../data/dataStore";
+import { liveThreadMessages, useDataStore } from "../data/dataStore";
 import { dataActions } from "../data/dataActions";
 import { logger } from "../data/logger";
 import { messageEdit } from "../data/messageEdit";
@@ -20,9 +20,7 @@ function sendingNow(chatId: string): boolean {
 }
 
 function hasLiveMessages(threadId: string): boolean {
-  return Object.values(useDataStore.getState().messages).some(
-    (message) => message.thread_id === threadId && !message.deleted_at,
-  );
+  return liveThreadMessages(useDataStore.getState().messages, threadId).length > 0;
 }
 
 export const inputActions = {
