@@ -10,6 +10,7 @@ import { archivedWorkspace, ids, now, texts } from "./archiveFixture";
 import { ArchivePage } from "./ArchivePage";
 import { useArchiveStore } from "./archiveStore";
 import { chatAvatarRenders } from "../../test/avatarRenders";
+import { givePanelsHeight } from "../../test/layout";
 
 vi.mock("../kit/Avatars", async (original) =>
   (await import("../../test/avatarRenders")).countingChatAvatars(original),
@@ -179,6 +180,7 @@ describe("archive page", () => {
   test("choosing a chat in the tree renders again only the rows whose selection changed", async () => {
     const chats = [];
     for (let i = 0; i < 40; i++) chats.push(await dataActions.createChat(ids.personal, `Chat ${i}`, ""));
+    using _panels = givePanelsHeight(800);
     await showArchive();
     fireEvent.click(projectRow(ids.personal));
     await settle(300);

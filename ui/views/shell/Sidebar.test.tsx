@@ -10,6 +10,7 @@ import { useUiStore } from "../../data/uiStore";
 import { defaultProjectId } from "../../data/defaults";
 import { initDatabase } from "../../data/startup";
 import { chatAvatarRenders } from "../../test/avatarRenders";
+import { givePanelsHeight } from "../../test/layout";
 import { failExecuteStartingWith, freshWorkspace, hostSelect, logMessages } from "../../test/fixtures";
 import { Sidebar } from "./Sidebar";
 import { untilSettled } from "../../test/allowances";
@@ -88,6 +89,7 @@ describe("sidebar", () => {
   test("selecting a chat renders again only the rows whose selection changed", async () => {
     const chats = [];
     for (let i = 0; i < 40; i++) chats.push(await dataActions.createChat(defaultProjectId, `Chat ${i}`, ""));
+    using _panels = givePanelsHeight(800);
     act(() => appActions.setActiveChat(defaultProjectId));
     show();
     for (const chat of chats.slice(0, 10)) {

@@ -1,7 +1,7 @@
 // The project and chat rows that the workspace sidebar and the archive sidebar
 // share: the row itself, its context menu, and the project's chats below it.
 import { ChevronDown, ChevronRight, Pencil, Star, StarOff, Trash2 } from "lucide-react";
-import { memo, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
+import { Fragment, memo, useRef, useState, type KeyboardEvent, type MouseEvent, type ReactNode } from "react";
 import { dataActions } from "../../data/dataActions";
 import { logger } from "../../data/logger";
 import type { Chat, Project } from "../../data/records";
@@ -11,6 +11,7 @@ import { cn } from "../kit/cn";
 import { Collapse } from "../kit/Collapse";
 import { ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuTrigger, openMenuFromKeyboard } from "../kit/ContextMenu";
 import { deleteWithUndo } from "../kit/undoToast";
+import { mountedRows, useRowWindow } from "../kit/windowedRows";
 
 export const iconClass = "h-4 w-4";
 // A yellow star whose outline stays visible on the light glass.
@@ -106,7 +107,7 @@ function ChatRowView({ chat, active, onSelectChat }: {
       aria-current={active ? "true" : undefined}
       data-chat-id={chat.id}
       className={cn(
-        "flex cursor-pointer items-center gap-2 rounded-md px-2 py-1.5",
+        "flex h-9 cursor-pointer items-center gap-2 rounded-md px-2",
         rowFocus,
         active ? "bg-slate-500/20" : "hover:bg-black/5 dark:hover:bg-white/5",
       )}
@@ -128,10 +129,16 @@ function ChatRowView({ chat, active, onSelectChat }: {
 // many chats there are.
 const ChatRow = memo(ChatRowView);
 
+// The height of a chat row (h-9) at the default font size; the list measures
+// the rows it mounts.
+const CHAT_ROW_PIXELS = 36;
+
 // A list of chat rows and the one context menu they share: a right click, the
 // Menu key or Shift+F10 on a row opens it with `menuItems` of that row's
 // chat. A menu of its own in every row would cost a long-time user's thousand
-// chats far more memory and start-up time than the rows themselves.
+// chats far more memory and start-up time than the rows themselves. For the
+// same reason only the rows near the part of the list in view are mounted,
+// and the focused one; the space of the others is kept empty above and below.
 export function ChatList({ chats, activeChatId, onSelectChat, menuItems }: {
   chats: Chat[];
   activeChatId: string | null;
@@ -139,21 +146,47 @@ export function ChatList({ chats, activeChatId, onSelectChat, menuItems }: {
   menuItems: (chat: Chat) => ReactNode;
 }) {
   const [menuChatId, setMenuChatId] = useState<string | null>(null);
+  const [focusedChatId, setFocusedChatId] = useState<string | null>(null);
+  const listRef = useRef<HTMLDivElement>(null);
+  const shown = useRowWindow(listRef, chats.length, CHAT_ROW_PIXELS);
+  const focused = focusedChatId === null ? -1 : chats.findIndex((chat) => chat.id === focusedChatId);
+  const rows = mountedRows(shown, focused, chats.length);
   const menuChat = menuChatId === null ? undefined : chats.find((chat) => chat.id === menuChatId);
+  const chatIdAt = (target: EventTarget | null) =>
+    target instanceof Element ? (target.closest("[data-chat-id]")?.getAttribute("data-chat-id") ?? null) : null;
+  // The rows not mounted keep their space: before the first mounted one as
+  // padding, between two apart as an empty block, after the last as padding.
+  const space = (rowCount: number) => rowCount * shown.rowHeight;
   return (
     <ContextMenu>
       <ContextMenuTrigger asChild>
         <div
+          ref={listRef}
+          style={{
+            paddingTop: space(rows.length ? rows[0] : 0),
+            paddingBottom: space(rows.length ? chats.length - rows[rows.length - 1] - 1 : 0),
+          }}
+          onFocus={(event) => setFocusedChatId(chatIdAt(event.target))}
+          onBlur={(event) => {
+            if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocusedChatId(null);
+          }}
           onContextMenu={(event) => {
-            const row = (event.target as Element).closest("[data-chat-id]");
+            const chatId = chatIdAt(event.target);
             // Outside a row there is no chat to offer a menu for.
-            if (!row) return event.preventDefault();
-            setMenuChatId(row.getAttribute("data-chat-id"));
+            if (chatId === null) return event.preventDefault();
+            setMenuChatId(chatId);
           }}
         >
-          {chats.map((chat) => (
-            <ChatRow key={chat.id} chat={chat} active={chat.id === activeChatId} onSelectChat={onSelectChat} />
-          ))}
+          {rows.map((row, i) => {
+            const chat = chats[row];
+            const gap = i > 0 ? row - rows[i - 1] - 1 : 0;
+            return (
+              <Fragment key={chat.id}>
+                {gap > 0 && <div aria-hidden style={{ height: space(gap) }} />}
+                <ChatRow chat={chat} active={chat.id === activeChatId} onSelectChat={onSelectChat} />
+              </Fragment>
+            );
+          })}
         </div>
       </ContextMenuTrigger>
       <ContextMenuContent className="w-48">{menuChat && menuItems(menuChat)}</ContextMenuContent>
