@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -216,6 +217,24 @@ Result<void, sqlite::Error> run_each(sqlite::Connection& db, std::string_view qu
   }
 }
 
+// An answer that grows past this is a bulk read, such as every stored
+// message at start-up.
+constexpr std::size_t kBulkAnswerBytes = std::size_t{1} << 20;
+constexpr std::uintmax_t kMostRoomReserved = std::uintmax_t{1} << 30;
+
+// The room to reserve for a bulk read's answer: the database file's size,
+// which such an answer seldom outgrows. Reserved at once, the answer is not
+// copied into fresh pages at every doubling, and the system gives a page only
+// once it is written, so room left unused costs address space alone; at
+// most 1 GiB of it, which any system readily gives.
+std::size_t bulk_answer_room(sqlite::Connection& db) {
+  const char* file = sqlite3_db_filename(db.raw(), "main");
+  if (!file || !*file) return 0;
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  return error ? 0 : static_cast<std::size_t>(std::min(size, kMostRoomReserved));
+}
+
 // SQLite words a refusal differently at prepare and at step time.
 sqlite::Error explained(sqlite::Error error) {
   if (error.code == SQLITE_AUTH) error.message = std::string(kPageSqlRefused);
@@ -239,10 +258,15 @@ Result<std::string, sqlite::Error> select(sqlite::Connection& db, std::string_vi
                                           const nlohmann::json& values) {
   std::string rows = "[";
   std::optional<RowWriter> writer;
+  bool reserved = false;
   auto done = run_each(db, query, values, [&](sqlite::Statement& statement, std::int64_t row) {
     if (row == 1) writer.emplace(statement);
     if (rows.size() > 1) rows += ',';
     writer->append(rows, statement);
+    if (!reserved && rows.size() > kBulkAnswerBytes) {
+      reserved = true;
+      rows.reserve(bulk_answer_room(db));
+    }
   });
   if (!done) return fail(explained(done.error()));
   rows += ']';

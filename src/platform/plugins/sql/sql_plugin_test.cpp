@@ -183,6 +183,7 @@ TEST_F(SqlPlugin, RowsReadAsTheJsonLibraryWritesThem) {
       {"escapes as the eighth and ninth bytes", "'1234567\"' || char(9) || 'tail of a longer line'"},
       {"a multi-byte character across the eighth byte", "'1234567é and then a longer plain line'"},
       {"a word's worth of plain bytes, then a short tail", "'12345678abc'"},
+      {"text that makes the answer a bulk read, rows after it", "replace(hex(zeroblob(600000)), '0', 'a\"')"},
       {"a bad byte after escapes and good characters", "CAST(X'22C3A90A61E282' AS TEXT)"},
       {"a lone continuation byte", "CAST(X'61806263' AS TEXT)"},
       {"a cut-off sequence at the end", "CAST(X'61E282' AS TEXT)"},
