@@ -4,6 +4,7 @@ import { freshWorkspace, hostSql } from "../test/fixtures";
 import { dataActions } from "./dataActions";
 import { dataSelectors, liveThreadMessages, useDataStore } from "./dataStore";
 import type { Message } from "./records";
+import { withEntry } from "./mirror";
 import { loadAllData } from "./startup";
 
 const message = (id: string, thread_id: string, deleted_at: string | null = null): Message => ({
@@ -75,6 +76,10 @@ describe("liveThreadMessages over the versions the data actions publish", () => 
     note();
     dataActions.streamMessage(added.id, " text");
     note();
+    // Two versions in a row, the first never read.
+    dataActions.streamMessage(added.id, ",");
+    dataActions.streamMessage(added.id, " more");
+    note();
     await dataActions.deleteMessage(m2);
     note();
     await created("t2", "elsewhere");
@@ -86,18 +91,29 @@ describe("liveThreadMessages over the versions the data actions publish", () => 
       [m1, m2, m3],
       [m1, m2, m3, added.id],
       [m1, m2, m3, added.id],
+      [m1, m2, m3, added.id],
       [m1, m3, added.id],
       [m1, m3, added.id],
       [m1, m2, m3, added.id],
     ]);
-    expect(versions.map(([, , t2]) => t2.length)).toEqual([1, 1, 1, 1, 2, 2]);
+    expect(versions.map(([, , t2]) => t2.length)).toEqual([1, 1, 1, 1, 1, 2, 2]);
     // The edited entry is the new record, not the one the earlier version held.
     expect(liveThreadMessages(versions[2][0], "t1").at(-1)?.content).toBe("new text");
     expect(liveThreadMessages(versions[1][0], "t1").at(-1)?.content).toBe("new");
+    expect(liveThreadMessages(versions[3][0], "t1").at(-1)?.content).toBe("new text, more");
     for (const [messages, t1, t2] of versions) {
       expect(ids(liveThreadMessages(messages, "t1"))).toEqual(t1);
       expect(ids(liveThreadMessages(messages, "t2"))).toEqual(t2);
+      // The same records as a copy of the version, read afresh, holds.
+      for (const thread of ["t1", "t2"]) expect(liveThreadMessages(messages, thread)).toEqual(liveThreadMessages({ ...messages }, thread));
     }
+  });
+
+  test("an entry moved to another thread leaves the one and joins the other", () => {
+    expect(ids(liveThreadMessages(store().messages, "t1"))).toEqual([m1, m2, m3]);
+    useDataStore.setState(withEntry(store(), "messages", m2, { thread_id: "t2" }));
+    expect(ids(liveThreadMessages(store().messages, "t1"))).toEqual([m1, m3]);
+    expect(ids(liveThreadMessages(store().messages, "t2"))).toEqual([other, m2].sort());
   });
 
   test("useMessagesByThreadId follows the map each action replaces", async () => {

@@ -15,6 +15,7 @@ import type {
   ProjectDir,
   Thread,
 } from "./records";
+import { threadGroups } from "./messagesByThread";
 
 export interface DataMaps {
   projects: Record<string, Project>;
@@ -50,26 +51,6 @@ const noRows: never[] = [];
 // Starred entries first, each group in store order.
 function starredFirst<T extends { star: boolean }>(rows: T[]): T[] {
   return [...rows.filter((row) => row.star), ...rows.filter((row) => !row.star)];
-}
-
-// Every message of a messages map grouped by thread, each group in map order,
-// made once per version of the map. A long history holds a hundred thousand
-// messages, and the chat view, a send and a thread's copy each want one
-// thread's few: one pass per version serves all of them. A version is never
-// changed in place (a change publishes a new map), so its grouping stays true.
-const messagesByThread = new WeakMap<Record<string, Message>, Map<string, Message[]>>();
-
-function threadGroups(messages: Record<string, Message>): Map<string, Message[]> {
-  let groups = messagesByThread.get(messages);
-  if (groups) return groups;
-  groups = new Map();
-  for (const message of Object.values(messages)) {
-    let group = groups.get(message.thread_id);
-    if (!group) groups.set(message.thread_id, (group = []));
-    group.push(message);
-  }
-  messagesByThread.set(messages, groups);
-  return groups;
 }
 
 const byId = (a: Message, b: Message) => (a.id < b.id ? -1 : a.id > b.id ? 1 : 0);

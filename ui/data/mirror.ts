@@ -11,6 +11,8 @@
 //   );
 import { useDataStore, type DataMaps, type DataState } from "./dataStore";
 import { logger } from "./logger";
+import { carryThreadGroups } from "./messagesByThread";
+import type { Message } from "./records";
 
 // The maps a change touches; an empty change leaves the store as it was.
 export type MirrorChange = Partial<DataMaps>;
@@ -44,6 +46,17 @@ export function inBackground(statement: Promise<unknown>, failureText?: string):
 type RowMaps = Pick<DataMaps, "projects" | "chats" | "threads" | "messages" | "projectDirs" | "docsRepos">;
 type RowOf<K extends keyof RowMaps> = RowMaps[K][string];
 
+// The map with `row` under `id`: in the place of the entry it replaces, or at
+// the end.
+function withRowAt<K extends keyof RowMaps>(current: DataState, map: K, id: string, row: RowOf<K>): MirrorChange {
+  const after = { ...current[map], [id]: row };
+  if (map === "messages") {
+    const before = current.messages;
+    carryThreadGroups(before, after as Record<string, Message>, before[id], row as Message);
+  }
+  return { [map]: after };
+}
+
 // One entry changed in place; an entry that is gone (a repository deleted
 // meanwhile) stays gone.
 export function withEntry<K extends keyof RowMaps>(
@@ -54,12 +67,12 @@ export function withEntry<K extends keyof RowMaps>(
 ): MirrorChange {
   const entry = current[map][id];
   if (!entry) return {};
-  return { [map]: { ...current[map], [id]: { ...entry, ...change } } };
+  return withRowAt(current, map, id, { ...entry, ...change } as RowOf<K>);
 }
 
 // A row read back after its insert, added at the end of its map. A read that
 // found nothing adds nothing.
 export function withRow<K extends keyof RowMaps>(current: DataState, map: K, row: RowOf<K> | undefined): MirrorChange {
   if (!row) return {};
-  return { [map]: { ...current[map], [row.id]: row } };
+  return withRowAt(current, map, row.id, row);
 }
