@@ -31,7 +31,10 @@ export const appBinary = path.join(root, "build", "vemora-chat");
 // page to fetch once when it is large.
 export const PAGE_CALL = `(cmd, args) => window.__VEMORA_INVOKE__({cmd, args})
   .then((text) => JSON.parse(text))
-  .then((reply) => reply.body === undefined ? reply : fetch("/answers/" + reply.body).then((response) => response.json()))`;
+  .then((reply) => reply.parts !== undefined
+    ? Promise.all(reply.parts.map((token) => fetch("/answers/" + token).then((response) => response.json())))
+        .then((parts) => ({ok: true, value: parts.flat()}))
+    : reply.body === undefined ? reply : fetch("/answers/" + reply.body).then((response) => response.json()))`;
 export const READY_ATTRIBUTE = "data-vemora-ready";
 
 // How long a wait for something the page or the app is about to do allows.

@@ -1,6 +1,6 @@
 // What the page receives through the invoke channel on the real app: answers
 // in the key order the host wrote, a file's bytes while another call goes on,
-// a large answer fetched once, and the refusal of a file too large to answer.
+// a large answer fetched once, a large list in parts, and the refusal of a file too large to answer.
 import assert from "node:assert/strict";
 import { createHash, randomFillSync } from "node:crypto";
 import { closeSync, ftruncateSync, mkdirSync, openSync, writeFileSync } from "node:fs";
@@ -90,6 +90,34 @@ describe("invoke answers", () => {
         return {keys: Object.keys(reply), length: answer.value[0].v.length, first: first.status, again: again.status, guessed: guessed.status};`),
     );
     assert.deepEqual(seen, { keys: ["body"], length: 100000, first: 200, again: 404, guessed: 404 });
+  });
+
+  it("gives a large list as parts, each a list of consecutive rows fetched once", async () => {
+    const seen = await app.session.executeAsyncScript(
+      pageScript(`
+        const query = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) " +
+          "SELECT i AS id, printf('%d, \\"quoted\\" ], [ {', i) || $1 AS text, NULL AS gone FROM n";
+        const reply = JSON.parse(await window.__VEMORA_INVOKE__({cmd: "plugin:sql|select",
+          args: {db: "sqlite:vemora_chat.db", query, values: ["é—".repeat(150)]}}));
+        const parts = [];
+        for (const token of reply.parts) parts.push(await (await fetch("/answers/" + token)).json());
+        const again = await fetch("/answers/" + reply.parts[0]);
+        const rows = parts.flat();
+        return {
+          keys: Object.keys(reply),
+          parts: parts.length,
+          ids: rows.every((row, i) => row.id === i + 1) && rows.length,
+          columns: Object.keys(rows[29999]),
+          text: rows[41].text,
+          again: again.status,
+        };`),
+    );
+    assert.equal(seen.keys.join(), "parts");
+    assert.ok(seen.parts >= 2, `${seen.parts} parts`);
+    assert.equal(seen.ids, 30000);
+    assert.deepEqual(seen.columns, ["id", "text", "gone"]);
+    assert.equal(seen.text, `42, "quoted" ], [ {${"é—".repeat(150)}`);
+    assert.equal(seen.again, 404);
   });
 
   it("refuses a file too large to answer", async () => {

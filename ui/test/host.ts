@@ -61,15 +61,43 @@ function serve({ cmd, args = {} }: Message): unknown {
 }
 
 // As the host does, an answer of 64 KiB or more is kept for the page to
-// fetch once from /answers/<token>, and the reply names the token.
+// fetch once from /answers/<token>, and the reply names the token; a
+// successful list comes in parts, each a list of consecutive elements. The
+// parts are smaller than the host's, so that test-sized lists come in many.
 const ANSWER_BODY_MIN_BYTES = 64 * 1024;
+const ANSWER_PART_BYTES = 16 * 1024;
 const answerBodies = new Map<string, string>();
+
+function keep(body: string): string {
+  const token = crypto.randomUUID().replaceAll("-", "");
+  answerBodies.set(token, body);
+  return token;
+}
+
+function listParts(list: unknown[]): string[] {
+  const parts: string[] = [];
+  let part: string[] = [];
+  let bytes = 0;
+  for (const element of list) {
+    const text = JSON.stringify(element);
+    part.push(text);
+    bytes += Buffer.byteLength(text) + 1;
+    if (bytes >= ANSWER_PART_BYTES) {
+      parts.push(`[${part.join(",")}]`);
+      part = [];
+      bytes = 0;
+    }
+  }
+  if (part.length > 0) parts.push(`[${part.join(",")}]`);
+  return parts;
+}
 
 function replyFor(answer: string): string {
   if (Buffer.byteLength(answer) < ANSWER_BODY_MIN_BYTES) return answer;
-  const token = crypto.randomUUID().replaceAll("-", "");
-  answerBodies.set(token, answer);
-  return JSON.stringify({ body: token });
+  const { ok, value } = JSON.parse(answer) as { ok: boolean; value?: unknown };
+  const parts = ok && Array.isArray(value) ? listParts(value) : [];
+  if (parts.length < 2) return JSON.stringify({ body: keep(answer) });
+  return JSON.stringify({ parts: parts.map(keep) });
 }
 
 const pageFetch = globalThis.fetch;

@@ -129,11 +129,11 @@ std::string encode_answer(ipc::Answer answer) {
   // answer.json is already serialised JSON; it is spliced in, not re-parsed,
   // and the envelope is written around it in its own buffer: an answer can
   // be tens of MB, and a second buffer would cost its copy and its pages.
-  const std::string_view head = answer.ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+  const std::string_view head = answer.ok ? kValueAnswerHead : kErrorAnswerHead;
   std::string text = std::move(answer.json);
-  text.reserve(head.size() + text.size() + 1);
+  text.reserve(head.size() + text.size() + kAnswerTail.size());
   text.insert(0, head);
-  text += '}';
+  text += kAnswerTail;
   return text;
 }
 

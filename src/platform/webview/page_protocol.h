@@ -42,7 +42,12 @@ inline constexpr std::string_view kForeignFrameRefusal =
 
 Result<PageCall, std::string> parse_page_call(std::string_view json_text, std::string_view key);
 
+// The JSON text the page's promise receives: {"ok":true,"value":…} or
+// {"ok":false,"error":…}, the answer's own text between head and tail.
 std::string encode_answer(ipc::Answer answer);
+inline constexpr std::string_view kValueAnswerHead = R"({"ok":true,"value":)";
+inline constexpr std::string_view kErrorAnswerHead = R"({"ok":false,"error":)";
+inline constexpr std::string_view kAnswerTail = "}";
 
 // The outside services the page connects to, each at the service's own
 // origin unless its environment variable sets another address.

@@ -35,15 +35,9 @@ struct SchemeSource {
   std::string content_policy;
 };
 
+// Responds with `stream` of `length` bytes.
 void respond(WebKitURISchemeRequest* request, const std::string& content_policy, int status,
-             const std::string& mime, std::string body, bool cacheable) {
-  const gsize length = body.size();
-  // The bytes are handed over, not copied: an answer body can be tens of MB.
-  auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), length,
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
+             const std::string& mime, GInputStream* stream, std::size_t length, bool cacheable) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, status, nullptr);
@@ -60,13 +54,41 @@ void respond(WebKitURISchemeRequest* request, const std::string& content_policy,
   g_object_unref(response);
 }
 
+void respond(WebKitURISchemeRequest* request, const std::string& content_policy, int status,
+             const std::string& mime, std::string body, bool cacheable) {
+  const gsize length = body.size();
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), length,
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  respond(request, content_policy, status, mime, stream, length, cacheable);
+}
+
+// The bytes are handed over, not copied: an answer can be tens of MB. Each
+// piece holds the answer until the engine has read it.
+void respond_with_answer(WebKitURISchemeRequest* request, const std::string& content_policy, const AnswerBody& body) {
+  using Holder = std::shared_ptr<const std::string>;
+  GInputStream* stream = g_memory_input_stream_new();
+  std::size_t length = 0;
+  for (std::string_view piece : body.pieces) {
+    GBytes* bytes = g_bytes_new_with_free_func(piece.data(), piece.size(),
+                                               [](gpointer data) { delete static_cast<Holder*>(data); },
+                                               new Holder(body.answer));
+    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), bytes);
+    g_bytes_unref(bytes);
+    length += piece.size();
+  }
+  respond(request, content_policy, 200, "application/json", stream, length, false);
+}
+
 // Only the app's own page may fetch an answer, and each one only once.
 void serve_answer_body(WebKitURISchemeRequest* request, const SchemeSource& source, std::string_view token) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
   auto body = uri && is_app_origin(uri) ? source.bodies->take(token) : std::nullopt;
   if (!body) return respond(request, source.content_policy, 404, "text/plain", "Not Found", false);
-  respond(request, source.content_policy, 200, "application/json", std::move(*body), false);
+  respond_with_answer(request, source.content_policy, *body);
 }
 
 // Serves app://localhost/<path> from the embedded assets.
