@@ -12,6 +12,7 @@ import { useBlurOnlyNear } from "./useBlurOnlyNear";
 import { useLaidOutNear } from "./useLaidOutNear";
 import { NearViewContext, useNearViewWatch } from "./useNearView";
 import { EndFollowing } from "./endFollowing";
+import { innerBoxScrollsUp } from "./innerScroll";
 import { useSteadyRows } from "./useSteadyRows";
 
 const NO_MESSAGES: never[] = [];
@@ -52,8 +53,17 @@ export function MessageArea({ chat, threadId }: { chat: Chat; threadId: string }
     following.leave(container);
     follows();
   }, [following, follows]);
-  const onWheel = useCallback((event: WheelEvent) => event.deltaY < 0 && leave(), [leave]);
-  const onKeyDown = useCallback((event: KeyboardEvent) => UP_KEYS.has(event.key) && leave(), [leave]);
+  // A scroll up that a box inside the view takes leaves the view, and its
+  // following, as they are.
+  const asksViewUp = useCallback(
+    (target: EventTarget) => !!containerRef.current && !innerBoxScrollsUp(target, containerRef.current),
+    [],
+  );
+  const onWheel = useCallback((event: WheelEvent) => event.deltaY < 0 && asksViewUp(event.target) && leave(), [asksViewUp, leave]);
+  const onKeyDown = useCallback(
+    (event: KeyboardEvent) => UP_KEYS.has(event.key) && asksViewUp(event.target) && leave(),
+    [asksViewUp, leave],
+  );
 
   // At once, without a smooth motion: a motion still running when the user
   // scrolls up would carry the view back down to the end.
