@@ -320,7 +320,7 @@ describe("documentation repositories", () => {
       assert.deepEqual(
         { ...repoRows(profile)[0], last_indexed_at: null },
         { id: killed.id, url, dir: "docs", status: "Error", last_indexed_at: null,
-          error_message: "Interrupted: the app ended while this repository was being cloned or indexed. Run it again." },
+          error_message: "Interrupted: the app ended while this repository was being cloned or indexed. Delete it and add it again." },
       );
       await (await app.session.wait(located(By.css('button[title="Manage Docs Repositories"]')), CONDITION_WAIT_MS)).click();
       const row = await app.session.wait(located(rowOf("docs")), CONDITION_WAIT_MS);

@@ -22,7 +22,7 @@
 namespace vc::docs_repos {
 
 inline constexpr std::string_view kInterruptedRunText =
-    "Interrupted: the app ended while this repository was being cloned or indexed. Run it again.";
+    "Interrupted: the app ended while this repository was being cloned or indexed. Delete it and add it again.";
 
 struct Leftover {
   std::optional<std::filesystem::path> clone;
