@@ -117,32 +117,36 @@ void append_string(std::string& out, std::string_view text) {
   out += '"';
 }
 
-// A statement's column text as it stands in SQLite's buffer, without a copy.
-std::string_view column_text(const sqlite::Statement& statement, int column) {
-  auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement.raw(), column));
-  return {text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement.raw(), column))};
+// A value's text as it stands in SQLite's buffer, without a copy.
+std::string_view text_of(sqlite3_value* value) {
+  auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+  return {text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(value))};
 }
 
-void append_value(std::string& out, const sqlite::Statement& statement, int column) {
-  switch (sqlite3_column_type(statement.raw(), column)) {
+// `value` is a column's value as the statement holds it until its next step.
+// It is taken with one call per column because every sqlite3_column_* call
+// takes the connection's lock, and the value's own accessors do not: the
+// connection is leased to this thread alone, so no other one uses it meanwhile.
+void append_value(std::string& out, sqlite3_value* value) {
+  switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
       out += "null";
       return;
     case SQLITE_INTEGER: {
       char digits[24];
-      out.append(digits, std::to_chars(digits, digits + sizeof digits, sqlite3_column_int64(statement.raw(), column)).ptr);
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, sqlite3_value_int64(value)).ptr);
       return;
     }
     case SQLITE_TEXT:
-      append_string(out, column_text(statement, column));
+      append_string(out, text_of(value));
       return;
     case SQLITE_FLOAT:
       // Reals and blobs, rare in the page's rows, in the JSON library's own form.
-      out += nlohmann::json(sqlite3_column_double(statement.raw(), column)).dump();
+      out += nlohmann::json(sqlite3_value_double(value)).dump();
       return;
     default: {
-      auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement.raw(), column));
-      const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement.raw(), column));
+      auto* data = static_cast<const std::uint8_t*>(sqlite3_value_blob(value));
+      const auto size = static_cast<std::size_t>(sqlite3_value_bytes(value));
       out += nlohmann::json(std::vector<std::uint8_t>(data, data + size)).dump();
     }
   }
@@ -173,7 +177,7 @@ class RowWriter {
     for (std::size_t member = 0; member < members_.size(); ++member) {
       if (member > 0) out += ',';
       out += members_[member].key;
-      append_value(out, statement, members_[member].column);
+      append_value(out, sqlite3_column_value(statement.raw(), members_[member].column));
     }
     out += '}';
   }
