@@ -27,14 +27,9 @@ export const button = (text) => By.xpath(`//button[normalize-space()=${JSON.stri
 
 export const appBinary = path.join(root, "build", "vemora-chat");
 // A page call made as the page's invoke() makes it, for a script run in the
-// page: posts {cmd, args} and parses the answer, which the host keeps for the
-// page to fetch once when it is large.
-export const PAGE_CALL = `(cmd, args) => window.__VEMORA_INVOKE__({cmd, args})
-  .then((text) => JSON.parse(text))
-  .then((reply) => reply.parts !== undefined
-    ? Promise.all(reply.parts.map((token) => fetch("/answers/" + token).then((response) => response.json())))
-        .then((parts) => ({ok: true, value: parts.flat()}))
-    : reply.body === undefined ? reply : fetch("/answers/" + reply.body).then((response) => response.json()))`;
+// page: the channel resolves to the host's answer, a large one taken from
+// the memory the host shared with the page's process.
+export const PAGE_CALL = `(cmd, args) => window.__VEMORA_INVOKE__({cmd, args})`;
 export const READY_ATTRIBUTE = "data-vemora-ready";
 
 // How long a wait for something the page or the app is about to do allows.

@@ -1,6 +1,7 @@
 // What the page receives through the invoke channel on the real app: answers
 // in the key order the host wrote, a file's bytes while another call goes on,
-// a large answer fetched once, a large list in parts, and the refusal of a file too large to answer.
+// large answers handed over through shared memory, and the refusal of a file
+// too large to answer.
 import assert from "node:assert/strict";
 import { createHash, randomFillSync } from "node:crypto";
 import { closeSync, ftruncateSync, mkdirSync, openSync, writeFileSync } from "node:fs";
@@ -78,46 +79,47 @@ describe("invoke answers", () => {
     assert.deepEqual(seen.order, ["read_text_file", "read_file"]);
   });
 
-  it("gives a large answer to one fetch of the page's own, and nothing for a token it never gave", async () => {
-    const seen = await app.session.executeAsyncScript(
-      pageScript(`
-        const reply = JSON.parse(await window.__VEMORA_INVOKE__({cmd: "plugin:sql|select",
-          args: {db: "sqlite:vemora_chat.db", query: "SELECT $1 AS v", values: ["x".repeat(100000)]}}));
-        const first = await fetch("/answers/" + reply.body);
-        const answer = await first.json();
-        const again = await fetch("/answers/" + reply.body);
-        const guessed = await fetch("/answers/" + "0".repeat(64));
-        return {keys: Object.keys(reply), length: answer.value[0].v.length, first: first.status, again: again.status, guessed: guessed.status};`),
-    );
-    assert.deepEqual(seen, { keys: ["body"], length: 100000, first: 200, again: 404, guessed: 404 });
+  // A large answer goes through memory the host shares with the page's
+  // process; what the page sees must be what a small answer would give.
+  const largeRows = `
+    const query = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) " +
+      "SELECT i AS id, printf('%d, \\"quoted\\" ], [ {', i) || $1 AS text, NULL AS gone FROM n";
+    const rows = await call("plugin:sql|select", {db: "sqlite:vemora_chat.db", query, values: ["é—😀\\n\\u0001".repeat(150)]});
+    if (!rows.ok) return rows;
+    return {
+      keys: Object.keys(rows),
+      ids: rows.value.every((row, i) => row.id === i + 1) && rows.value.length,
+      columns: Object.keys(rows.value[29999]),
+      text: rows.value[41].text,
+    };`;
+  const expectedRows = {
+    keys: ["ok", "value"],
+    ids: 30000,
+    columns: ["id", "text", "gone"],
+    text: `42, "quoted" ], [ {${"é—😀\n\u0001".repeat(150)}`,
+  };
+
+  it("hands a large answer over whole, in the host's key order, and an error as large", async () => {
+    assert.deepEqual(await app.session.executeAsyncScript(pageScript(largeRows)), expectedRows);
+    const longPath = path.join(app.profile.home, "x".repeat(100_000));
+    const failed = await app.invoke("plugin:fs|read_text_file", { path: longPath });
+    assert.equal(failed.ok, false);
+    assert.ok(failed.error.includes(longPath), failed.error.slice(0, 200));
   });
 
-  it("gives a large list as parts, each a list of consecutive rows fetched once", async () => {
+  it("keeps the hand-over away from the page's scripts and frames, and gives it to a reloaded page", async () => {
     const seen = await app.session.executeAsyncScript(
       pageScript(`
-        const query = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30000) " +
-          "SELECT i AS id, printf('%d, \\"quoted\\" ], [ {', i) || $1 AS text, NULL AS gone FROM n";
-        const reply = JSON.parse(await window.__VEMORA_INVOKE__({cmd: "plugin:sql|select",
-          args: {db: "sqlite:vemora_chat.db", query, values: ["é—".repeat(150)]}}));
-        const parts = [];
-        for (const token of reply.parts) parts.push(await (await fetch("/answers/" + token)).json());
-        const again = await fetch("/answers/" + reply.parts[0]);
-        const rows = parts.flat();
-        return {
-          keys: Object.keys(reply),
-          parts: parts.length,
-          ids: rows.every((row, i) => row.id === i + 1) && rows.length,
-          columns: Object.keys(rows[29999]),
-          text: rows[41].text,
-          again: again.status,
-        };`),
+        const frame = document.createElement("iframe");
+        document.body.append(frame);
+        const inFrame = typeof frame.contentWindow.__VEMORA_TAKE_ANSWER__;
+        frame.remove();
+        return {inPage: typeof window.__VEMORA_TAKE_ANSWER__, inFrame};`),
     );
-    assert.equal(seen.keys.join(), "parts");
-    assert.ok(seen.parts >= 2, `${seen.parts} parts`);
-    assert.equal(seen.ids, 30000);
-    assert.deepEqual(seen.columns, ["id", "text", "gone"]);
-    assert.equal(seen.text, `42, "quoted" ], [ {${"é—".repeat(150)}`);
-    assert.equal(seen.again, 404);
+    assert.deepEqual(seen, { inPage: "undefined", inFrame: "undefined" });
+    await app.session.navigate().refresh();
+    await app.waitUntilReady();
+    assert.deepEqual(await app.session.executeAsyncScript(pageScript(largeRows)), expectedRows);
   });
 
   it("refuses a file too large to answer", async () => {

@@ -1,7 +1,5 @@
-// The start-up load over histories of every size: whether the answers come
-// through the channel's reply or, when large, fetched from the host, the store
-// holds every live row as selected, with the flags mapped and the columns in
-// their order.
+// The start-up load over histories of every size: the store holds every live
+// row as selected, with the flags mapped and the columns in their order.
 import "../test/host";
 import Database from "better-sqlite3";
 import { beforeEach, expect, test, vi } from "vitest";
@@ -111,20 +109,17 @@ const columnOrders = (maps: Record<string, Record<string, unknown>>) =>
     ]),
   );
 
-// Whether an answer is fetched rather than replied is the host's choice by
-// size: the table holds both kinds, alone and side by side.
-test.each<[string, number, number, boolean, boolean]>([
-  ["an empty history", 0, 0, false, false],
-  ["one chat of one message", 1, 1, false, false],
-  ["a few chats, every answer small", 3, 4, false, false],
-  ["one message of 1 MB among small ones", 3, 4, true, true],
-  ["a history whose messages are fetched", 40, 30, false, true],
-  ["many chats of one message", 1000, 1, false, true],
-])("%s is in the store as selected", async (_what, chats, perChat, large, fetches) => {
+test.each<[string, number, number, boolean]>([
+  ["an empty history", 0, 0, false],
+  ["one chat of one message", 1, 1, false],
+  ["a few chats", 3, 4, false],
+  ["one message of 1 MB among small ones", 3, 4, true],
+  ["40 chats of 30 messages", 40, 30, false],
+  ["many chats of one message", 1000, 1, false],
+])("%s is in the store as selected", async (_what, chats, perChat, large) => {
   // Seeded by a first start, then filled as a long-time user's file is.
   await (await pageLoad()).initDatabase();
   fill(chats, perChat, large);
-  const fetched = vi.spyOn(globalThis, "fetch");
 
   const page = await pageLoad();
   expect(await page.initDatabase()).toBe(true);
@@ -136,6 +131,4 @@ test.each<[string, number, number, boolean, boolean]>([
   // Same records, same column order, same map order.
   expect(columnOrders(maps as never)).toEqual(columnOrders(want as never));
   expect(Object.keys(maps.messages)).toEqual(Object.keys(want.messages));
-  const bodies = fetched.mock.calls.filter(([url]) => String(url).startsWith("/answers/")).length;
-  expect(bodies > 0).toBe(fetches);
 });

@@ -2,7 +2,7 @@
 import { beforeEach, expect, test, vi } from "vitest";
 import { invoke, MAX_ARGUMENT_DEPTH } from "./invoke";
 
-const postMessage = vi.fn((_message: unknown) => Promise.resolve(JSON.stringify({ ok: true, value: "sent" })));
+const postMessage = vi.fn((_message: unknown) => Promise.resolve({ ok: true, value: "sent" }));
 
 window.__VEMORA_INVOKE__ = postMessage;
 
@@ -39,46 +39,4 @@ test.each<[string, () => Record<string, unknown>]>([
     "The arguments of mcp_client_call_tool are nested more than 512 levels deep",
   );
   expect(postMessage).not.toHaveBeenCalled();
-});
-
-// A large list arrives as parts; `served` gives each token's body, answered
-// after `delayMs` of its own so that parts come back out of order.
-function replyInParts(served: Record<string, { text: string; delayMs: number; status?: number }>) {
-  let inFlight = 0;
-  let mostInFlight = 0;
-  postMessage.mockImplementationOnce(() => Promise.resolve(JSON.stringify({ parts: Object.keys(served) })));
-  const fetched = vi.spyOn(globalThis, "fetch").mockImplementation(async (input) => {
-    const part = served[String(input).slice("/answers/".length)];
-    inFlight++;
-    mostInFlight = Math.max(mostInFlight, inFlight);
-    await new Promise((resolve) => setTimeout(resolve, part.delayMs));
-    inFlight--;
-    return new Response(part.text, { status: part.status ?? 200 });
-  });
-  return { fetched, mostInFlight: () => mostInFlight };
-}
-
-test("a list in parts is the parts' elements in the tokens' order, with a few fetched at once", async () => {
-  const served = Object.fromEntries(
-    Array.from({ length: 7 }, (_, i) => [
-      `t${i}`,
-      { text: JSON.stringify([{ id: 2 * i, text: "a,b]" }, { id: 2 * i + 1, z: null, a: [i] }]), delayMs: 7 - i },
-    ]),
-  );
-  const { fetched, mostInFlight } = replyInParts(served);
-  const rows = await invoke<Record<string, unknown>[]>("plugin:sql|select", {});
-  expect(fetched).toHaveBeenCalledTimes(7);
-  fetched.mockRestore();
-  expect(rows.map((row) => row.id)).toEqual(Array.from({ length: 14 }, (_, i) => i));
-  expect(Object.keys(rows[1])).toEqual(["id", "z", "a"]);
-  expect(mostInFlight()).toBe(3);
-});
-
-test("a part that cannot be fetched fails the call with the status", async () => {
-  const { fetched } = replyInParts({
-    a: { text: "[1]", delayMs: 0 },
-    b: { text: "Not Found", delayMs: 1, status: 404 },
-  });
-  await expect(invoke("plugin:sql|select", {})).rejects.toThrow("The answer of plugin:sql|select could not be fetched (404)");
-  fetched.mockRestore();
 });

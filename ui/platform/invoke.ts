@@ -3,16 +3,11 @@
 //
 //   const rows = await invoke<Row[]>("plugin:sql|select", { db, query, values });
 //
-// The host answers with the JSON text of {ok: true, value} or
-// {ok: false, error}; a refusal of the access check or an unknown command
-// arrives as {ok: false, error: text}. The text is parsed here, so objects
-// keep the key order the host wrote. A large answer would take seconds
-// through the channel's reply; the host keeps it instead and replies
-// {body: token}, and the answer is fetched once from the app's own origin,
-// as any fetched text. A large list (every stored message at start-up) comes
-// as {parts: [token, …]}: lists of consecutive elements, fetched a few at a
-// time and parsed as each arrives, so that the page never holds the whole
-// answer as one text.
+// The host answers with {ok: true, value} or {ok: false, error}; a refusal
+// of the access check or an unknown command arrives as {ok: false, error:
+// text}. The channel the host leaves on the window parses the host's JSON
+// text, or takes a large answer from the memory the host shared with the
+// page's process, so objects keep the key order the host wrote.
 
 export type InvokeArgs = Record<string, unknown> | Uint8Array;
 
@@ -22,20 +17,9 @@ interface HostAnswer {
   error?: unknown;
 }
 
-interface BodyReply {
-  body: string;
-}
-
-interface PartsReply {
-  parts: string[];
-}
-
-// Parts fetched at once: while one is parsed the next ones are under way.
-const PARTS_IN_FLIGHT = 3;
-
 // Sends one message to the host with the key of this page's main frame,
 // which the host wants on every message (frames do not get it).
-type HostChannel = (message: unknown) => Promise<string>;
+type HostChannel = (message: unknown) => Promise<HostAnswer>;
 
 declare global {
   interface Window {
@@ -84,32 +68,6 @@ function channel(): HostChannel {
   return hostChannel;
 }
 
-async function fetchedJson(cmd: string, token: string): Promise<unknown> {
-  const response = await fetch(`/answers/${token}`);
-  if (!response.ok) throw new InvokeError(`The answer of ${cmd} could not be fetched (${response.status})`);
-  return JSON.parse(await response.text());
-}
-
-// The list whose parts the tokens name, in their order.
-async function fetchedList(cmd: string, tokens: string[]): Promise<HostAnswer> {
-  const parts: unknown[][] = new Array(tokens.length);
-  let next = 0;
-  const fetchEach = async () => {
-    while (next < tokens.length) {
-      const index = next++;
-      parts[index] = (await fetchedJson(cmd, tokens[index])) as unknown[];
-    }
-  };
-  await Promise.all(Array.from({ length: Math.min(PARTS_IN_FLIGHT, tokens.length) }, fetchEach));
-  return { ok: true, value: parts.flat() };
-}
-
-function answerOf(cmd: string, reply: HostAnswer | BodyReply | PartsReply): HostAnswer | Promise<HostAnswer> {
-  if ("body" in reply) return fetchedJson(cmd, reply.body) as Promise<HostAnswer>;
-  if ("parts" in reply) return fetchedList(cmd, reply.parts);
-  return reply;
-}
-
 // A refusal of the arguments rejects with its text, as the host's refusals do.
 export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): Promise<T> {
   if (!(args instanceof Uint8Array) && nestedDeeperThan(args, MAX_ARGUMENT_DEPTH)) {
@@ -119,8 +77,7 @@ export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}): P
   // it apart from a JSON object of arguments.
   const message =
     args instanceof Uint8Array ? { cmd, bytes: Array.from(args) } : { cmd, args };
-  const reply = JSON.parse(await channel()(message)) as HostAnswer | BodyReply | PartsReply;
-  const answer = await answerOf(cmd, reply);
+  const answer = await channel()(message);
   if (answer.ok) return answer.value as T;
   throw answer.error;
 }

@@ -9,7 +9,7 @@ const script = readFileSync(
   "utf8",
 );
 
-const postMessage = vi.fn(() => Promise.resolve(JSON.stringify({ ok: true, value: null })));
+const postMessage = vi.fn(() => Promise.resolve({ ok: true, value: null }));
 let prevented: boolean | undefined;
 
 beforeAll(() => {

@@ -60,66 +60,17 @@ function serve({ cmd, args = {} }: Message): unknown {
   throw new Error(`Unknown command: ${cmd}`);
 }
 
-// As the host does, an answer of 64 KiB or more is kept for the page to
-// fetch once from /answers/<token>, and the reply names the token; a
-// successful list comes in parts, each a list of consecutive elements. The
-// parts are smaller than the host's, so that test-sized lists come in many.
-const ANSWER_BODY_MIN_BYTES = 64 * 1024;
-const ANSWER_PART_BYTES = 16 * 1024;
-const answerBodies = new Map<string, string>();
-
-function keep(body: string): string {
-  const token = crypto.randomUUID().replaceAll("-", "");
-  answerBodies.set(token, body);
-  return token;
-}
-
-function listParts(list: unknown[]): string[] {
-  const parts: string[] = [];
-  let part: string[] = [];
-  let bytes = 0;
-  for (const element of list) {
-    const text = JSON.stringify(element);
-    part.push(text);
-    bytes += Buffer.byteLength(text) + 1;
-    if (bytes >= ANSWER_PART_BYTES) {
-      parts.push(`[${part.join(",")}]`);
-      part = [];
-      bytes = 0;
-    }
-  }
-  if (part.length > 0) parts.push(`[${part.join(",")}]`);
-  return parts;
-}
-
-function replyFor(answer: string): string {
-  if (Buffer.byteLength(answer) < ANSWER_BODY_MIN_BYTES) return answer;
-  const { ok, value } = JSON.parse(answer) as { ok: boolean; value?: unknown };
-  const parts = ok && Array.isArray(value) ? listParts(value) : [];
-  if (parts.length < 2) return JSON.stringify({ body: keep(answer) });
-  return JSON.stringify({ parts: parts.map(keep) });
-}
-
-const pageFetch = globalThis.fetch;
-globalThis.fetch = (input, init) => {
-  if (typeof input !== "string" || !input.startsWith("/answers/")) return pageFetch(input, init);
-  const token = input.slice("/answers/".length);
-  const body = answerBodies.get(token);
-  answerBodies.delete(token);
-  return Promise.resolve(body === undefined ? new Response("Not Found", { status: 404 }) : new Response(body));
-};
-
 async function postMessage(raw: unknown) {
   const message = JSON.parse(JSON.stringify(raw)) as Message;
   host.calls.push(message);
   // Answers arrive asynchronously, as the host's do.
   await Promise.resolve();
   try {
-    return replyFor(JSON.stringify({ ok: true, value: (await serve(message)) ?? null }));
+    return JSON.parse(JSON.stringify({ ok: true, value: (await serve(message)) ?? null }));
   } catch (error) {
     // Anything else thrown stands for the host's error value as it is, text
     // or none.
-    return JSON.stringify({ ok: false, error: error instanceof Error ? error.message : error });
+    return JSON.parse(JSON.stringify({ ok: false, error: error instanceof Error ? error.message : error }));
   }
 }
 
@@ -147,7 +98,6 @@ export function resetHost(): void {
   host.credentials.clear();
   host.overrides.clear();
   host.calls = [];
-  answerBodies.clear();
   for (const dir of host.tempDirs) rmSync(dir, { recursive: true, force: true });
   host.tempDirs = [];
 }

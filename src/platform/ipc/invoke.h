@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -47,14 +48,21 @@ struct AppHandle {
 class InvokeMessage {
  public:
   using Reply = std::function<void(Answer)>;
+  // Takes the JSON text of a list: elements of a successful answer whose
+  // value is a list, handed on ahead of the answer so that the page can read
+  // them while the rest is made. The answer's value is then the elements of
+  // every part, in order, followed by those of its own list; an answer that
+  // fails after parts fails the call all the same. Called on the answering
+  // thread, and done with the text when it returns.
+  using ListPart = std::function<void(std::string_view list_json)>;
 
   InvokeMessage(std::string command, Payload payload, std::string window_label, AppHandle app,
-                Reply reply)
+                Reply reply, ListPart list_part = {})
       : command_(std::move(command)),
         payload_(std::move(payload)),
         window_label_(std::move(window_label)),
         app_(std::move(app)),
-        reply_(std::make_shared<ReplyOnce>(std::move(reply))) {}
+        reply_(std::make_shared<ReplyOnce>(std::move(reply), std::move(list_part))) {}
 
   const std::string& command() const { return command_; }
   const Payload& payload() const { return payload_; }
@@ -64,13 +72,24 @@ class InvokeMessage {
   // Later answers after the first are dropped.
   void answer(Answer answer) const { reply_->send(std::move(answer)); }
 
+  // Where a list answer's parts go, for work that may make a long list;
+  // nothing when the caller takes the answer whole. Parts given once the
+  // call is answered are dropped.
+  ListPart list_parts() const {
+    if (!reply_->list_part) return {};
+    return [once = reply_](std::string_view list_json) {
+      if (!once->sent) once->list_part(list_json);
+    };
+  }
+
  private:
   struct ReplyOnce {
-    explicit ReplyOnce(Reply reply) : reply(std::move(reply)) {}
+    ReplyOnce(Reply reply, ListPart list_part) : reply(std::move(reply)), list_part(std::move(list_part)) {}
     void send(Answer answer) {
       if (!sent.exchange(true) && reply) reply(std::move(answer));
     }
     Reply reply;
+    ListPart list_part;
     std::atomic<bool> sent{false};
   };
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "page_extension.h"
+
 namespace vc::webview {
 namespace {
 
@@ -89,18 +91,25 @@ std::string new_page_key() {
 std::string invoke_channel_script(std::string_view key, bool keep_for_driver) {
   // The sender is made from the channel as it is before any other script
   // runs, so a later change to the handler or to Function.prototype does
-  // not see the key.
+  // not see the key. The extension's take function is kept here alone.
   return fmt::format(
       R"js((() => {{
   const handler = window.webkit.messageHandlers.invoke;
   const post = handler.postMessage.bind(handler);
-  const key = "{}";
+  const parse = JSON.parse;
+  const take = window.{1};
+  delete window.{1};
+  const key = "{0}";
+  const answer = (text) => {{
+    const reply = parse(text);
+    return reply.shared === undefined ? reply : take(reply.shared);
+  }};
   Object.defineProperty(window, "__VEMORA_INVOKE__", {{
-    configurable: {},
-    value: (message) => post({{ ...message, key }}),
+    configurable: {2},
+    value: (message) => post({{ ...message, key }}).then(answer),
   }});
 }})();)js",
-      key, keep_for_driver ? "false" : "true");
+      key, kTakeAnswerProperty, keep_for_driver ? "false" : "true");
 }
 
 Result<PageCall, std::string> parse_page_call(std::string_view json_text, std::string_view key) {

@@ -1,7 +1,10 @@
 // The page's side of the invoke channel as the host reads and answers it.
 // The page posts {cmd, args} (a JSON object of arguments) or {cmd, bytes}
 // (an array of octets), with the key of its start; the host answers with the
-// JSON text of {ok: true, value} or {ok: false, error}, which the page parses.
+// JSON text of {ok: true, value} or {ok: false, error}, or for a large answer
+// with {shared: token}, naming the answer it handed to the page's extension.
+// The channel's script parses the text or takes the shared answer, so the
+// page's sender resolves to the answer object either way.
 //
 //   const std::string key = vc::webview::new_page_key();
 //   add_top_frame_script(vc::webview::invoke_channel_script(key, driven));
@@ -32,9 +35,10 @@ struct PageCall {
 // in it before any of the page's, and a message without it is refused.
 std::string new_page_key();
 
-// Holds the key in a closure and puts a sender that adds it on the window as
-// __VEMORA_INVOKE__, for the page to take away as its first script loads.
-// Under a WebDriver the sender stays, for the driver's own scripts.
+// Holds the key and the extension's take function in a closure and puts a
+// sender that adds the key on the window as __VEMORA_INVOKE__, for the page
+// to take away as its first script loads. Under a WebDriver the sender
+// stays, for the driver's own scripts.
 std::string invoke_channel_script(std::string_view key, bool keep_for_driver);
 
 inline constexpr std::string_view kForeignFrameRefusal =
@@ -42,7 +46,7 @@ inline constexpr std::string_view kForeignFrameRefusal =
 
 Result<PageCall, std::string> parse_page_call(std::string_view json_text, std::string_view key);
 
-// The JSON text the page's promise receives: {"ok":true,"value":…} or
+// The JSON text the channel receives for an answer: {"ok":true,"value":…} or
 // {"ok":false,"error":…}, the answer's own text between head and tail.
 std::string encode_answer(ipc::Answer answer);
 inline constexpr std::string_view kValueAnswerHead = R"({"ok":true,"value":)";

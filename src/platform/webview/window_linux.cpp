@@ -1,19 +1,23 @@
 // The window on GTK3 + WebKitGTK 4.1.
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "answer_bodies.h"
 #include "asset_store.h"
 #include "content_policy.h"
+#include "memory_file.h"
 #include "navigation.h"
+#include "page_extension.h"
 #include "page_protocol.h"
 #include "reload_backoff.h"
 #include "platform/logging/logging.h"
@@ -25,19 +29,23 @@ namespace {
 constexpr const char* kAppScheme = "app";
 constexpr const char* kInvokeHandler = "invoke";
 
-// What the app scheme serves: the embedded assets, the window's page at the
-// origin's root, so the page's history path starts at "/", and the large
-// answers kept for the page to fetch.
+// What the app scheme serves: the embedded assets, and the window's page at
+// the origin's root, so the page's history path starts at "/".
 struct SchemeSource {
   std::span<const app::Asset> assets;
   std::string root_page;
-  std::shared_ptr<AnswerBodies> bodies;
   std::string content_policy;
 };
 
-// Responds with `stream` of `length` bytes.
+// Responds with `body`, handed to the engine without a copy.
 void respond(WebKitURISchemeRequest* request, const std::string& content_policy, int status,
-             const std::string& mime, GInputStream* stream, std::size_t length, bool cacheable) {
+             const std::string& mime, std::string body) {
+  const gsize length = body.size();
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), length,
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(length));
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, status, nullptr);
@@ -46,60 +54,19 @@ void respond(WebKitURISchemeRequest* request, const std::string& content_policy,
   // here, fetch() sees no content type at all.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime.c_str());
-  // An answer is fetched once; a copy in the engine's cache would only hold memory.
-  if (!cacheable) soup_message_headers_append(headers, "Cache-Control", "no-store");
   soup_message_headers_append(headers, "Content-Security-Policy", content_policy.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
 }
 
-void respond(WebKitURISchemeRequest* request, const std::string& content_policy, int status,
-             const std::string& mime, std::string body, bool cacheable) {
-  const gsize length = body.size();
-  auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), length,
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  respond(request, content_policy, status, mime, stream, length, cacheable);
-}
-
-// The bytes are handed over, not copied: an answer can be tens of MB. Each
-// piece holds the answer until the engine has read it.
-void respond_with_answer(WebKitURISchemeRequest* request, const std::string& content_policy, const AnswerBody& body) {
-  using Holder = std::shared_ptr<const std::string>;
-  GInputStream* stream = g_memory_input_stream_new();
-  std::size_t length = 0;
-  for (std::string_view piece : body.pieces) {
-    GBytes* bytes = g_bytes_new_with_free_func(piece.data(), piece.size(),
-                                               [](gpointer data) { delete static_cast<Holder*>(data); },
-                                               new Holder(body.answer));
-    g_memory_input_stream_add_bytes(G_MEMORY_INPUT_STREAM(stream), bytes);
-    g_bytes_unref(bytes);
-    length += piece.size();
-  }
-  respond(request, content_policy, 200, "application/json", stream, length, false);
-}
-
-// Only the app's own page may fetch an answer, and each one only once.
-void serve_answer_body(WebKitURISchemeRequest* request, const SchemeSource& source, std::string_view token) {
-  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
-  auto body = uri && is_app_origin(uri) ? source.bodies->take(token) : std::nullopt;
-  if (!body) return respond(request, source.content_policy, 404, "text/plain", "Not Found", false);
-  respond_with_answer(request, source.content_policy, *body);
-}
-
 // Serves app://localhost/<path> from the embedded assets.
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
   const auto& source = *static_cast<SchemeSource*>(data);
   std::string_view path = webkit_uri_scheme_request_get_path(request);
-  if (path.starts_with(kAnswerBodyPath))
-    return serve_answer_body(request, source, path.substr(kAnswerBodyPath.size()));
   auto file = load_asset(source.assets, path == "/" ? std::string_view(source.root_page) : path);
-  if (!file) return respond(request, source.content_policy, 404, "text/plain", "Not Found", true);
-  respond(request, source.content_policy, 200, file->mime_type, std::move(file->body), true);
+  if (!file) return respond(request, source.content_policy, 404, "text/plain", "Not Found");
+  respond(request, source.content_policy, 200, file->mime_type, std::move(file->body));
 }
 
 void open_with_os(const char* uri) {
@@ -110,10 +77,25 @@ void open_with_os(const char* uri) {
   }
 }
 
+// What the answers to the page's calls need of the window, on the GUI thread
+// alone. Shared with the replies still under way, which may outlive the window.
+struct PageState {
+  WebKitWebView* view = nullptr;  // none once the window has gone
+  // The page shown now, as a number that each new page makes larger.
+  std::uint64_t page = 0;
+  std::uint64_t last_token = 0;
+};
+
 // The page's promise is settled on the GUI thread, whichever thread answers.
 struct PageReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
+
+  void settle(const std::string& text) const {
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
 };
 
 void release_on_gui_thread(PageReply* target) {
@@ -129,35 +111,139 @@ void release_on_gui_thread(PageReply* target) {
       target);
 }
 
-struct Delivery {
+// One call's way back to the page that asked. A large answer, and every part
+// of a long list with the answer after them, goes in memory files to the
+// page's extension, under the call's token.
+struct CallReturn {
   std::shared_ptr<PageReply> target;
-  std::string json;
+  std::shared_ptr<PageState> state;
+  std::uint64_t page;
+  std::uint64_t token;
+  // Set and read on the answering thread.
+  bool parted = false;
+  std::optional<std::string> part_failure;
 };
 
-// `page` is the page that made the call, as `bodies` counts them.
-ipc::InvokeMessage::Reply reply_to_page(WebKitScriptMessageReply* reply, JSCContext* context,
-                                        std::shared_ptr<AnswerBodies> bodies, std::uint64_t page) {
+// What goes to the page: a part, or the answer as text or in a file.
+struct Delivery {
+  std::shared_ptr<CallReturn> call;
+  bool is_part = false;
+  std::string text;
+  std::optional<MemoryFile> file;
+};
+
+std::string handover_failure(std::string_view reason) {
+  return encode_answer(ipc::Answer::failure_text("Platform API Error: the answer could not be handed to the page: " +
+                                                 std::string(reason)));
+}
+
+// The extension's reply to an answer: held, or why not. Also when the page
+// went meanwhile; the reply it can no longer receive is dropped by the engine.
+void on_answer_shared(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  GError* error = nullptr;
+  WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  const PageReply& target = *delivery->call->target;
+  if (!reply) {
+    target.settle(handover_failure(error ? error->message : "no reply from the page"));
+    g_clear_error(&error);
+    return;
+  }
+  if (std::string_view(webkit_user_message_get_name(reply)) == kAnswerMessage) {
+    target.settle(shared_answer_reply(delivery->call->token));
+  } else {
+    GVariant* reason = webkit_user_message_get_parameters(reply);
+    const bool told = reason && g_variant_is_of_type(reason, G_VARIANT_TYPE_STRING);
+    target.settle(handover_failure(told ? g_variant_get_string(reason, nullptr) : "refused"));
+  }
+  g_object_unref(reply);
+}
+
+// A part's reply says nothing the answer's will not: a part the extension
+// could not read has it refuse the answer.
+void on_part_shared(GObject* view, GAsyncResult* result, gpointer) {
+  if (WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+    g_object_unref(reply);
+}
+
+gboolean deliver(gpointer data) {
+  auto* delivery = static_cast<Delivery*>(data);
+  const CallReturn& call = *delivery->call;
+  // The page that asked has gone; WebKit settles the dropped reply itself.
+  if (!call.state->view || call.state->page != call.page) return G_SOURCE_REMOVE;
+  if (!delivery->file) {
+    // The page parses the text itself: a script value made here would not
+    // keep the answer's key order on its way into the page.
+    call.target->settle(delivery->text);
+    return G_SOURCE_REMOVE;
+  }
+  int descriptor = delivery->file->release();
+  GUnixFDList* files = g_unix_fd_list_new_from_array(&descriptor, 1);
+  WebKitUserMessage* message =
+      webkit_user_message_new_with_fd_list(delivery->is_part ? kAnswerPartMessage : kAnswerMessage,
+                                           g_variant_new_string(std::to_string(call.token).c_str()), files);
+  g_object_unref(files);
+  if (delivery->is_part) {
+    webkit_web_view_send_message_to_page(call.state->view, message, nullptr, on_part_shared, nullptr);
+  } else {
+    webkit_web_view_send_message_to_page(call.state->view, message, nullptr, on_answer_shared,
+                                         new Delivery{delivery->call, false, {}, std::nullopt});
+  }
+  return G_SOURCE_REMOVE;
+}
+
+// Hands `delivery` to the GUI thread, after those handed before it.
+void send_to_gui(Delivery* delivery) {
+  g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, deliver, delivery,
+                             [](gpointer data) { delete static_cast<Delivery*>(data); });
+}
+
+// The two ends of a call's return, on the answering thread.
+struct Returns {
+  ipc::InvokeMessage::Reply answer;
+  ipc::InvokeMessage::ListPart list_part;
+};
+
+Returns return_to_page(WebKitScriptMessageReply* reply, JSCContext* context, const std::shared_ptr<PageState>& state) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   std::shared_ptr<PageReply> target(new PageReply{reply, context}, release_on_gui_thread);
-  return [target, bodies, page](ipc::Answer answer) {
-    auto text = bodies->reply_for(encode_answer(std::move(answer)), page);
-    // The page that asked has gone; WebKit settles the dropped reply itself.
-    if (!text) return;
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-          auto* delivery = static_cast<Delivery*>(data);
-          // The page parses the text itself: a script value made here would
-          // not keep the answer's key order on its way into the page.
-          JSCValue* value = jsc_value_new_string(delivery->target->context, delivery->json.c_str());
-          webkit_script_message_reply_return_value(delivery->target->reply, value);
-          g_object_unref(value);
-          return G_SOURCE_REMOVE;
-        },
-        new Delivery{target, std::move(*text)},
-        [](gpointer data) { delete static_cast<Delivery*>(data); });
+  auto call = std::make_shared<CallReturn>(CallReturn{target, state, state->page, ++state->last_token, false, std::nullopt});
+  auto list_part = [call](std::string_view list_json) {
+    call->parted = true;
+    if (call->part_failure) return;
+    auto file = MemoryFile::holding({list_json});
+    if (file) send_to_gui(new Delivery{call, true, {}, std::move(*file)});
+    else call->part_failure = file.error();
   };
+  auto answer = [call](ipc::Answer answer) {
+    auto* delivery = new Delivery{call, false, {}, std::nullopt};
+    const std::string_view head = answer.ok ? kValueAnswerHead : kErrorAnswerHead;
+    if (call->part_failure) {
+      delivery->text = handover_failure(*call->part_failure);
+    } else if (call->parted || head.size() + answer.json.size() + kAnswerTail.size() >= kSharedAnswerMinBytes) {
+      // Written here, off the GUI thread: the start-up load's tens of MB.
+      auto file = MemoryFile::holding({head, answer.json, kAnswerTail});
+      if (file) delivery->file.emplace(std::move(*file));
+      else delivery->text = handover_failure(file.error());
+    } else {
+      delivery->text = encode_answer(std::move(answer));
+    }
+    send_to_gui(delivery);
+  };
+  return {std::move(answer), std::move(list_part)};
+}
+
+// The folder of the page's extension: beside the executable, as the build
+// leaves it.
+Result<std::filesystem::path, std::string> page_extension_folder() {
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return fail("cannot find the executable: " + error.message());
+  std::filesystem::path folder = executable.parent_path() / kPageExtensionFolder;
+  if (!std::filesystem::is_directory(folder, error))
+    return fail("the page's extension is missing: " + folder.string() + " is not a folder");
+  return folder;
 }
 
 const char* termination_reason_text(WebKitWebProcessTerminationReason reason) {
@@ -200,8 +286,7 @@ struct Window::Impl {
   ReloadBackoff reload_backoff;
   // The timer of a reload that waits, if one does.
   guint pending_reload = 0;
-  // Shared with the replies still under way, which may outlive the window.
-  std::shared_ptr<AnswerBodies> bodies = std::make_shared<AnswerBodies>();
+  std::shared_ptr<PageState> page_state = std::make_shared<PageState>();
 
   ~Impl() {
     if (pending_reload) g_source_remove(pending_reload);
@@ -231,13 +316,13 @@ struct Window::Impl {
     gchar* json = jsc_value_to_json(value, 0);
     auto call = parse_page_call(json ? json : "", self->page_key);
     g_free(json);
-    auto answer = reply_to_page(reply, jsc_value_get_context(value), self->bodies, self->bodies->page());
+    auto returns = return_to_page(reply, jsc_value_get_context(value), self->page_state);
     if (!call) {
-      answer(ipc::Answer::failure_text(call.error()));
+      returns.answer(ipc::Answer::failure_text(call.error()));
       return TRUE;
     }
-    self->on_call(ipc::InvokeMessage(std::move(call->command), std::move(call->payload),
-                                     self->options.config.label, self->app, std::move(answer)));
+    self->on_call(ipc::InvokeMessage(std::move(call->command), std::move(call->payload), self->options.config.label,
+                                     self->app, std::move(returns.answer), std::move(returns.list_part)));
     return TRUE;
   }
 
@@ -324,10 +409,9 @@ struct Window::Impl {
     webkit_web_view_load_uri(view, url.c_str());
   }
 
-  // A page that goes away leaves the bodies it never fetched behind, and
-  // answers to its calls that are still under way.
+  // A page that goes away leaves the answers to its calls still under way.
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_STARTED) static_cast<Impl*>(data)->bodies->new_page();
+    if (event == WEBKIT_LOAD_STARTED) ++static_cast<Impl*>(data)->page_state->page;
   }
 
   static void on_view_close(WebKitWebView*, gpointer data) {
@@ -339,6 +423,7 @@ struct Window::Impl {
     auto* self = static_cast<Impl*>(data);
     self->window = nullptr;
     self->view = nullptr;
+    self->page_state->view = nullptr;
     if (self->on_closed) self->on_closed();
   }
 };
@@ -365,9 +450,12 @@ Result<std::unique_ptr<Window>, std::string> Window::open(WindowOptions options,
   // disk cache copies of requests the page already keeps or sends afresh.
   webkit_web_context_set_cache_model(impl->context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_set_sandbox_enabled(impl->context, TRUE);
+  auto extension = page_extension_folder();
+  if (!extension) return fail("Platform API Error: " + extension.error());
+  webkit_web_context_set_web_extensions_directory(impl->context, extension->c_str());
   webkit_web_context_register_uri_scheme(
       impl->context, kAppScheme, serve_asset,
-      new SchemeSource{o.assets, root_page_path(o.config.url), impl->bodies, o.content_policy},
+      new SchemeSource{o.assets, root_page_path(o.config.url), o.content_policy},
       [](gpointer data) { delete static_cast<SchemeSource*>(data); });
   webkit_security_manager_register_uri_scheme_as_secure(
       webkit_web_context_get_security_manager(impl->context), kAppScheme);
@@ -398,6 +486,7 @@ Result<std::unique_ptr<Window>, std::string> Window::open(WindowOptions options,
                                             "user-content-manager", impl->content,
                                             "is-controlled-by-automation", o.automation ? TRUE : FALSE,
                                             nullptr));
+  impl->page_state->view = impl->view;
   g_signal_connect(impl->view, "decide-policy", G_CALLBACK(Impl::on_decide_policy), impl.get());
   g_signal_connect(impl->view, "close", G_CALLBACK(Impl::on_view_close), impl.get());
   g_signal_connect(impl->view, "load-changed", G_CALLBACK(Impl::on_load_changed), impl.get());

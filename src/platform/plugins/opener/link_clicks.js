@@ -23,8 +23,7 @@
     }
     if (url.origin === window.location.origin || !schemes.has(url.protocol)) return;
     event.preventDefault();
-    send({ cmd: "plugin:opener|open_url", args: { url: url.href } }).then((text) => {
-      const answer = JSON.parse(text);
+    send({ cmd: "plugin:opener|open_url", args: { url: url.href } }).then((answer) => {
       if (!answer.ok) console.error("Could not open the link:", answer.error);
     });
   });

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -221,24 +220,6 @@ Result<void, sqlite::Error> run_each(sqlite::Connection& db, std::string_view qu
   }
 }
 
-// An answer that grows past this is a bulk read, such as every stored
-// message at start-up.
-constexpr std::size_t kBulkAnswerBytes = std::size_t{1} << 20;
-constexpr std::uintmax_t kMostRoomReserved = std::uintmax_t{1} << 30;
-
-// The room to reserve for a bulk read's answer: the database file's size,
-// which such an answer seldom outgrows. Reserved at once, the answer is not
-// copied into fresh pages at every doubling, and the system gives a page only
-// once it is written, so room left unused costs address space alone; at
-// most 1 GiB of it, which any system readily gives.
-std::size_t bulk_answer_room(sqlite::Connection& db) {
-  const char* file = sqlite3_db_filename(db.raw(), "main");
-  if (!file || !*file) return 0;
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  return error ? 0 : static_cast<std::size_t>(std::min(size, kMostRoomReserved));
-}
-
 // SQLite words a refusal differently at prepare and at step time.
 sqlite::Error explained(sqlite::Error error) {
   if (error.code == SQLITE_AUTH) error.message = std::string(kPageSqlRefused);
@@ -259,17 +240,18 @@ Result<ExecuteResult, sqlite::Error> execute(sqlite::Connection& db, std::string
 }
 
 Result<std::string, sqlite::Error> select(sqlite::Connection& db, std::string_view query,
-                                          const nlohmann::json& values) {
+                                          const nlohmann::json& values, const ipc::InvokeMessage::ListPart& parts) {
   std::string rows = "[";
   std::optional<RowWriter> writer;
-  bool reserved = false;
   auto done = run_each(db, query, values, [&](sqlite::Statement& statement, std::int64_t row) {
     if (row == 1) writer.emplace(statement);
     if (rows.size() > 1) rows += ',';
     writer->append(rows, statement);
-    if (!reserved && rows.size() > kBulkAnswerBytes) {
-      reserved = true;
-      rows.reserve(bulk_answer_room(db));
+    if (parts && rows.size() >= kListPartBytes) {
+      rows += ']';
+      parts(rows);
+      // The same room serves the next part: a long list never needs more.
+      rows.resize(1);
     }
   });
   if (!done) return fail(explained(done.error()));

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ipc/invoke.h"
 #include "platform/result/result.h"
 #include "authorizer.h"
 #include "platform/sqlite/sqlite.h"
@@ -37,7 +38,14 @@ Result<ExecuteResult, sqlite::Error> execute(sqlite::Connection& db, std::string
 // not UTF-8 has its bad bytes replaced. The text is written as the rows are
 // read: a tree of JSON values for every stored message would cost more than
 // reading them.
+//
+// Given `parts`, a list of rows longer than kListPartBytes is handed on in
+// parts of about that size while the rest is read, and the text returned
+// holds the rows after the last part. A statement that fails after parts
+// fails the select all the same.
+inline constexpr std::size_t kListPartBytes = 4 * 1024 * 1024;
 Result<std::string, sqlite::Error> select(sqlite::Connection& db, std::string_view query,
-                                          const nlohmann::json& values);
+                                          const nlohmann::json& values,
+                                          const ipc::InvokeMessage::ListPart& parts = {});
 
 }  // namespace vc::plugins::sql

@@ -125,8 +125,8 @@ void on_connection(const std::shared_ptr<Databases>& databases, ipc::InvokeMessa
 }
 
 Result<JsonText, std::string> select_rows(sqlite::Connection& db, const std::string& query,
-                                          const Json& values) {
-  auto rows = select(db, query, values);
+                                          const Json& values, const ipc::InvokeMessage::ListPart& parts) {
+  auto rows = select(db, query, values, parts);
   if (!rows) return fail(rows.error().message);
   return JsonText{std::move(*rows)};
 }
@@ -141,7 +141,11 @@ Result<Json, std::string> execute_statements(sqlite::Connection& db, const std::
 bool call(const std::shared_ptr<Databases>& databases, std::string_view command,
           ipc::InvokeMessage message) {
   if (command == "select") {
-    on_connection(databases, std::move(message), select_rows);
+    auto parts = message.list_parts();
+    on_connection(databases, std::move(message),
+                  [parts = std::move(parts)](sqlite::Connection& db, const std::string& query, const Json& values) {
+                    return select_rows(db, query, values, parts);
+                  });
   } else if (command == "execute") {
     on_connection(databases, std::move(message), execute_statements);
   } else if (command == "load") {

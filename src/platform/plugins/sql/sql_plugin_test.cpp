@@ -230,6 +230,56 @@ TEST_F(SqlPlugin, RowsReadAsTheJsonLibraryWritesThem) {
   }
 }
 
+// A long list goes on in parts while the rest is read: the parts and the
+// rows left for the answer, joined, are the rows a whole answer holds.
+TEST_F(SqlPlugin, ALongListIsHandedOnInPartsThatJoinToTheWholeList) {
+  auto db = sqlite::Connection::open(root_ / "parts.db");
+  ASSERT_TRUE(db) << db.error().message;
+  const auto rows = [](int count) {
+    return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
+           ") SELECT i AS id, printf('%.1000c', 'x') || '\"],[{' AS text FROM n;";
+  };
+  const struct {
+    const char* what;
+    std::string query;
+    std::size_t parts;
+  } cases[] = {
+      {"a short list", rows(10), 0},
+      {"a list just short of a part", rows(4000), 0},
+      {"a long list", rows(13000), 3},
+      {"two statements' rows in one list", rows(6000) + rows(7000), 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Json> parts;
+    std::size_t shortest = SIZE_MAX, longest = 0;
+    auto rest = sql::select(*db, c.query, Json::array(), [&](std::string_view part) {
+      shortest = std::min(shortest, part.size());
+      longest = std::max(longest, part.size());
+      parts.push_back(Json::parse(part));
+    });
+    ASSERT_TRUE(rest) << rest.error().message;
+    EXPECT_EQ(parts.size(), c.parts);
+    if (!parts.empty()) {
+      EXPECT_GE(shortest, sql::kListPartBytes);
+      EXPECT_LT(longest, sql::kListPartBytes + 2000);
+    }
+    Json joined = Json::array();
+    for (Json& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+    Json left = Json::parse(*rest);
+    joined.insert(joined.end(), left.begin(), left.end());
+    auto whole = sql::select(*db, c.query, Json::array());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(joined, Json::parse(*whole));
+  }
+  std::size_t given = 0;
+  auto failed = sql::select(*db, rows(13000) + "SELECT abs(-9223372036854775807 - 1);", Json::array(),
+                            [&](std::string_view) { ++given; });
+  EXPECT_EQ(given, 3u);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message, "integer overflow");
+}
+
 TEST_F(SqlPlugin, RefusesBadCallsWithTheirText) {
   auto plugin = Builder().build();
   const struct {
