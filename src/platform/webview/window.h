@@ -1,6 +1,8 @@
 // One application window showing the embedded page in a web view: the app://
-// scheme serving the assets, the invoke channel, the navigation rule, the
-// page's start-up scripts and, on request, control by a WebDriver.
+// scheme serving the assets, the invoke channel (large answers through the
+// extension the engine loads from beside the executable, page_extension.h),
+// the navigation rule, the page's start-up scripts and, on request, control
+// by a WebDriver.
 //
 //   auto window = vc::webview::Window::open(options, handle, on_call, on_closed);
 //   if (!window) return fail(window.error());

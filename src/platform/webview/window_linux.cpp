@@ -119,7 +119,8 @@ struct CallReturn {
   std::shared_ptr<PageState> state;
   std::uint64_t page;
   std::uint64_t token;
-  // Set and read on the answering thread.
+  // Set while the answer is made and read when it is given, on the threads
+  // that make and give it, one after the other.
   bool parted = false;
   std::optional<std::string> part_failure;
 };
@@ -140,17 +141,17 @@ std::string handover_failure(std::string_view reason) {
 // The extension's reply to an answer: held, or why not. Also when the page
 // went meanwhile; the reply it can no longer receive is dropped by the engine.
 void on_answer_shared(GObject* view, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  std::unique_ptr<std::shared_ptr<CallReturn>> call(static_cast<std::shared_ptr<CallReturn>*>(data));
   GError* error = nullptr;
   WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
-  const PageReply& target = *delivery->call->target;
+  const PageReply& target = *(*call)->target;
   if (!reply) {
     target.settle(handover_failure(error ? error->message : "no reply from the page"));
     g_clear_error(&error);
     return;
   }
   if (std::string_view(webkit_user_message_get_name(reply)) == kAnswerMessage) {
-    target.settle(shared_answer_reply(delivery->call->token));
+    target.settle(shared_answer_reply((*call)->token));
   } else {
     GVariant* reason = webkit_user_message_get_parameters(reply);
     const bool told = reason && g_variant_is_of_type(reason, G_VARIANT_TYPE_STRING);
@@ -187,7 +188,7 @@ gboolean deliver(gpointer data) {
     webkit_web_view_send_message_to_page(call.state->view, message, nullptr, on_part_shared, nullptr);
   } else {
     webkit_web_view_send_message_to_page(call.state->view, message, nullptr, on_answer_shared,
-                                         new Delivery{delivery->call, false, {}, std::nullopt});
+                                         new std::shared_ptr<CallReturn>(delivery->call));
   }
   return G_SOURCE_REMOVE;
 }
