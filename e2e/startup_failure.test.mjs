@@ -5,7 +5,7 @@
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { once } from "node:events";
-import { mkdirSync, readFileSync, statSync, truncateSync, writeFileSync } from "node:fs";
+import { copyFileSync, mkdirSync, readFileSync, statSync, truncateSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { describe, it } from "node:test";
 
@@ -155,4 +155,22 @@ describe("start-up failures", () => {
       }
     });
   }
+
+  // The engine loads the extension that takes large answers from beside the
+  // executable; without it a long history could never reach the page.
+  it("an executable without its page extension beside it", async () => {
+    const profile = makeProfile();
+    try {
+      const alone = path.join(profile.dir, "vemora-chat");
+      copyFileSync(appBinary, alone);
+      const app = spawn(alone, ["--automation"], { env: profileEnv(profile), stdio: ["ignore", "ignore", "pipe"] });
+      let stderr = "";
+      app.stderr.setEncoding("utf8").on("data", (text) => (stderr += text));
+      const [status] = await once(app, "exit");
+      assert.equal(status, 101, stderr);
+      assert.match(stderr, new RegExp(`the page's extension is missing: ${path.join(profile.dir, "page-extension")} is not a folder`));
+    } finally {
+      profile.remove();
+    }
+  });
 });
