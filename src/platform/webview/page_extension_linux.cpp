@@ -77,11 +77,12 @@ std::pair<JSCValue*, const char*> parse_file(int fd, JSCContext* context) {
   close(fd);
   if (data == MAP_FAILED) return {nullptr, "the shared file could not be mapped"};
   const char* text = static_cast<const char*>(data);
-  JSCValue* value = text[size - 1] == '\0' ? jsc_value_new_from_json(context, text) : nullptr;
+  const bool ended = text[size - 1] == '\0';
+  JSCValue* value = ended ? jsc_value_new_from_json(context, text) : nullptr;
   munmap(data, size);
   if (value) return {value, nullptr};
   jsc_context_clear_exception(context);
-  return {nullptr, text[size - 1] == '\0' ? "the shared text is not valid JSON" : "the shared text has no end"};
+  return {nullptr, ended ? "the shared text is not valid JSON" : "the shared text has no end"};
 }
 
 // Parses the message's file into the main frame; the reason when it cannot.
