@@ -43,7 +43,7 @@ Result<ExecuteResult, sqlite::Error> execute(sqlite::Connection& db, std::string
 // parts of about that size while the rest is read, and the text returned
 // holds the rows after the last part. A statement that fails after parts
 // fails the select all the same.
-inline constexpr std::size_t kListPartBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kListPartBytes = 1024 * 1024;
 Result<std::string, sqlite::Error> select(sqlite::Connection& db, std::string_view query,
                                           const nlohmann::json& values,
                                           const ipc::InvokeMessage::ListPart& parts = {});

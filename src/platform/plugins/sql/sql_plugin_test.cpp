@@ -235,7 +235,9 @@ TEST_F(SqlPlugin, RowsReadAsTheJsonLibraryWritesThem) {
 TEST_F(SqlPlugin, ALongListIsHandedOnInPartsThatJoinToTheWholeList) {
   auto db = sqlite::Connection::open(root_ / "parts.db");
   ASSERT_TRUE(db) << db.error().message;
-  const auto rows = [](int count) {
+  // Rows of about 1,030 bytes of JSON each, so many of them to a part.
+  const auto rows = [](double parts) {
+    const auto count = static_cast<long>(parts * static_cast<double>(sql::kListPartBytes) / 1030);
     return "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(count) +
            ") SELECT i AS id, printf('%.1000c', 'x') || '\"],[{' AS text FROM n;";
   };
@@ -244,10 +246,10 @@ TEST_F(SqlPlugin, ALongListIsHandedOnInPartsThatJoinToTheWholeList) {
     std::string query;
     std::size_t parts;
   } cases[] = {
-      {"a short list", rows(10), 0},
-      {"a list just short of a part", rows(4000), 0},
-      {"a long list", rows(13000), 3},
-      {"two statements' rows in one list", rows(6000) + rows(7000), 3},
+      {"a short list", rows(0.01), 0},
+      {"a list short of a part", rows(0.9), 0},
+      {"a long list", rows(3.5), 3},
+      {"two statements' rows in one list", rows(1.7) + rows(1.8), 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -273,7 +275,7 @@ TEST_F(SqlPlugin, ALongListIsHandedOnInPartsThatJoinToTheWholeList) {
     EXPECT_EQ(joined, Json::parse(*whole));
   }
   std::size_t given = 0;
-  auto failed = sql::select(*db, rows(13000) + "SELECT abs(-9223372036854775807 - 1);", Json::array(),
+  auto failed = sql::select(*db, rows(3.5) + "SELECT abs(-9223372036854775807 - 1);", Json::array(),
                             [&](std::string_view) { ++given; });
   EXPECT_EQ(given, 3u);
   ASSERT_FALSE(failed);
