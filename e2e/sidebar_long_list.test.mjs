@@ -1,7 +1,8 @@
 // A project of a thousand chats in the real window: the sidebar mounts only
 // the rows near what it shows, and what a user does with the list still
 // reaches every chat: scrolling to the end, clicking there, moving with Tab
-// past the rows first mounted, and a focused row that the panel scrolls away.
+// and Shift+Tab past the rows first mounted, and a focused row that the
+// panel scrolls away.
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 
@@ -89,20 +90,32 @@ describe("a sidebar of a thousand chats", () => {
     assert.equal(await run(`return document.querySelector('aside [data-chat-id="${last}"]').getAttribute("aria-current");`), "true");
   });
 
-  it("moves with Tab from row to row past the rows first mounted", async () => {
-    await scrollPanel("top");
-    await untilMounted(order[0]);
-    // The rows mounted from the top; the focused row of the last case stays
-    // mounted too, after them.
-    const rows = (await mounted()).map(([id]) => id);
-    const leading = rows.findIndex((id, i) => id !== order[i]);
-    const from = (leading < 0 ? rows.length : leading) - 3;
-    await run(`document.querySelector('aside [data-chat-id="${order[from]}"]').focus();`);
-    for (let step = 1; step <= 20; step++) {
-      await press(Key.TAB);
-      assert.equal(await focusedChat(), order[from + step], `Tab ${step} from row ${from}`);
-    }
-  });
+  // From three rows inside the run of rows mounted at one end of the list,
+  // twenty steps into the rows not mounted at first. The keys come faster
+  // than a loaded machine's frames, in which the panel's scroll moves the
+  // mounted window.
+  const tabCases = [
+    ["Tab", () => press(Key.TAB), "top", 1],
+    ["Shift+Tab", () => app.session.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform(), "end", -1],
+  ];
+  for (const [name, pressKeys, end, step] of tabCases) {
+    it(`moves with ${name} from row to row past the rows first mounted`, async () => {
+      await scrollPanel(end);
+      await untilMounted(end === "top" ? order[0] : order.at(-1));
+      // The mounted rows' places in the list; a row focused by an earlier
+      // case stays mounted too, apart from them.
+      const rows = (await mounted()).map(([id]) => order.indexOf(id));
+      const atEnd = step > 0 ? rows : [...rows].reverse();
+      const edge = step > 0 ? 0 : order.length - 1;
+      const runLength = atEnd.findIndex((row, i) => row !== edge + i * step);
+      const from = edge + ((runLength < 0 ? atEnd.length : runLength) - 3) * step;
+      await run(`document.querySelector('aside [data-chat-id="${order[from]}"]').focus();`);
+      for (let taken = 1; taken <= 20; taken++) {
+        await pressKeys();
+        assert.equal(await focusedChat(), order[from + taken * step], `${name} ${taken} from row ${from}`);
+      }
+    });
+  }
 
   it("keeps a focused row when the panel scrolls it away, and Enter there still opens its chat", async () => {
     await scrollPanel("top");

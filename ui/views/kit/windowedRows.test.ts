@@ -24,10 +24,16 @@ describe("mountedRows", () => {
   test.each([
     ["nothing kept", { start: 10, end: 20 }, -1, 100, range(10, 20)],
     ["a kept row inside the window", { start: 10, end: 20 }, 15, 100, range(10, 20)],
-    ["a kept row above the window", { start: 10, end: 20 }, 2, 100, [2, ...range(10, 20)]],
-    ["a kept row below the window", { start: 10, end: 20 }, 90, 100, [...range(10, 20), 90]],
+    ["a kept row at the window's last", { start: 10, end: 20 }, 19, 100, range(10, 21)],
+    ["a kept row just past the window", { start: 10, end: 20 }, 20, 100, range(10, 22)],
+    ["a kept row just before the window", { start: 10, end: 20 }, 9, 100, range(8, 20)],
+    ["a kept row above the window", { start: 10, end: 20 }, 2, 100, [1, 2, 3, ...range(10, 20)]],
+    ["a kept row below the window", { start: 10, end: 20 }, 90, 100, [...range(10, 20), 89, 90, 91]],
+    ["the first row kept", { start: 10, end: 20 }, 0, 100, [0, 1, ...range(10, 20)]],
+    ["the last row kept", { start: 10, end: 20 }, 99, 100, [...range(10, 20), 98, 99]],
     ["a window past the end of a list that lost rows", { start: 0, end: 20 }, -1, 5, range(0, 5)],
     ["a kept row that is gone with them", { start: 0, end: 20 }, 12, 5, range(0, 5)],
+    ["a window scrolled past a list that lost rows, its last row kept", { start: 50, end: 60 }, 4, 5, [3, 4]],
   ])("%s", (_, shown, kept, count, expected) => {
     expect(mountedRows(shown, kept, count)).toEqual(expected);
   });

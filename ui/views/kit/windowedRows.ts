@@ -29,14 +29,18 @@ export function rowWindow(listTop: number, viewHeight: number, rowHeight: number
 
 // The rows of a list of `count` to mount, ascending: those of `shown`, and
 // row `kept` (-1 for none) wherever it is, so that a focused row stays
-// however far the panel scrolls and the focus is not dropped. `shown` may
-// still reach past the end of a list that has just lost rows.
+// however far the panel scrolls and the focus is not dropped, with the rows
+// beside it, so that Tab and Shift+Tab from it land on a row even before the
+// panel's scroll has moved the window. `shown` may still reach past the end
+// of a list that has just lost rows.
 export function mountedRows(shown: RowWindow, kept: number, count: number): number[] {
   const end = Math.min(shown.end, count);
+  const keptFrom = kept >= 0 && kept < count ? Math.max(0, kept - 1) : count;
+  const keptEnd = kept >= 0 && kept < count ? Math.min(count, kept + 2) : count;
   const rows: number[] = [];
-  if (kept >= 0 && kept < shown.start) rows.push(kept);
-  for (let row = shown.start; row < end; row++) rows.push(row);
-  if (kept >= end && kept < count) rows.push(kept);
+  for (let row = Math.min(keptFrom, shown.start); row < Math.max(end, keptEnd); row++) {
+    if ((row >= shown.start && row < end) || (row >= keptFrom && row < keptEnd)) rows.push(row);
+  }
   return rows;
 }
 
