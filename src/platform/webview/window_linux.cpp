@@ -133,9 +133,9 @@ struct Delivery {
   std::optional<MemoryFile> file;
 };
 
-std::string handover_failure(std::string_view reason) {
-  return encode_answer(ipc::Answer::failure_text("Platform API Error: the answer could not be handed to the page: " +
-                                                 std::string(reason)));
+ipc::Answer handover_failure(std::string_view reason) {
+  return ipc::Answer::failure_text("Platform API Error: the answer could not be handed to the page: " +
+                                   std::string(reason));
 }
 
 // The extension's reply to an answer: held, or why not. Also when the page
@@ -146,7 +146,7 @@ void on_answer_shared(GObject* view, GAsyncResult* result, gpointer data) {
   WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, &error);
   const PageReply& target = *(*call)->target;
   if (!reply) {
-    target.settle(handover_failure(error ? error->message : "no reply from the page"));
+    target.settle(encode_answer(handover_failure(error ? error->message : "no reply from the page")));
     g_clear_error(&error);
     return;
   }
@@ -155,7 +155,7 @@ void on_answer_shared(GObject* view, GAsyncResult* result, gpointer data) {
   } else {
     GVariant* reason = webkit_user_message_get_parameters(reply);
     const bool told = reason && g_variant_is_of_type(reason, G_VARIANT_TYPE_STRING);
-    target.settle(handover_failure(told ? g_variant_get_string(reason, nullptr) : "refused"));
+    target.settle(encode_answer(handover_failure(told ? g_variant_get_string(reason, nullptr) : "refused")));
   }
   g_object_unref(reply);
 }
@@ -218,15 +218,16 @@ Returns return_to_page(WebKitScriptMessageReply* reply, JSCContext* context, con
     else call->part_failure = file.error();
   };
   auto answer = [call](ipc::Answer answer) {
+    // A part that could not be shared fails the call. The failure still goes
+    // the parts' way, so that the extension lets go of those it holds.
+    if (call->part_failure) answer = handover_failure(*call->part_failure);
     auto* delivery = new Delivery{call, false, {}, std::nullopt};
     const std::string_view head = answer.ok ? kValueAnswerHead : kErrorAnswerHead;
-    if (call->part_failure) {
-      delivery->text = handover_failure(*call->part_failure);
-    } else if (call->parted || head.size() + answer.json.size() + kAnswerTail.size() >= kSharedAnswerMinBytes) {
+    if (call->parted || head.size() + answer.json.size() + kAnswerTail.size() >= kSharedAnswerMinBytes) {
       // Written here, off the GUI thread: the start-up load's tens of MB.
       auto file = MemoryFile::holding({head, answer.json, kAnswerTail});
       if (file) delivery->file.emplace(std::move(*file));
-      else delivery->text = handover_failure(file.error());
+      else delivery->text = encode_answer(handover_failure(file.error()));
     } else {
       delivery->text = encode_answer(std::move(answer));
     }
