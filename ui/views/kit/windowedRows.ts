@@ -34,14 +34,12 @@ export function rowWindow(listTop: number, viewHeight: number, rowHeight: number
 // panel's scroll has moved the window. `shown` may still reach past the end
 // of a list that has just lost rows.
 export function mountedRows(shown: RowWindow, kept: number, count: number): number[] {
-  const end = Math.min(shown.end, count);
-  const keptFrom = kept >= 0 && kept < count ? Math.max(0, kept - 1) : count;
-  const keptEnd = kept >= 0 && kept < count ? Math.min(count, kept + 2) : count;
-  const rows: number[] = [];
-  for (let row = Math.min(keptFrom, shown.start); row < Math.max(end, keptEnd); row++) {
-    if ((row >= shown.start && row < end) || (row >= keptFrom && row < keptEnd)) rows.push(row);
+  const rows = new Set<number>();
+  for (let row = shown.start; row < Math.min(shown.end, count); row++) rows.add(row);
+  if (kept >= 0 && kept < count) {
+    for (let row = Math.max(0, kept - 1); row < Math.min(count, kept + 2); row++) rows.add(row);
   }
-  return rows;
+  return [...rows].sort((a, b) => a - b);
 }
 
 function scrollingParent(element: HTMLElement): HTMLElement | null {
