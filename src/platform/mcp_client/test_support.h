@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/process_end.h"
+
 namespace vc::mcp_client::testing {
 
 // The interpreter, by its system path: whatever PATH holds first may be
@@ -35,9 +37,7 @@ bool line_within(const std::filesystem::path& file, const std::string& line,
 // The processes descended from this one, zombies included.
 std::vector<int> descendants();
 
-// True once `pid` is neither running nor an unreaped child of ours.
-bool reaped(int pid);
-// Waits up to `limit` for reaped(pid).
-bool reaped_within(int pid, std::chrono::milliseconds limit);
+using vc::testing::reaped;
+using vc::testing::reaped_within;
 
 }  // namespace vc::mcp_client::testing

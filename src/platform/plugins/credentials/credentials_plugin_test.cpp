@@ -10,12 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 
 #include "platform/plugins/plugin_call_test.h"
+#include "platform/testing/process_end.h"
 
 namespace vc::plugins::credentials {
 namespace {
@@ -134,14 +136,22 @@ class PrivateKeyring {
     pclose(bus);
     address[strcspn(address, "\n")] = '\0';
     setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
-    // The daemon ends with its bus.
     EXPECT_EQ(std::system("printf test-password | /usr/bin/gnome-keyring-daemon --unlock "
                           "--components=secrets >/dev/null"),
               0);
+    keyring_pid_ = keyring_daemon_pid();
   }
+  // The keyring daemon removes its own files as it ends, so the folder is
+  // removed only once both daemons have gone.
   ~PrivateKeyring() {
-    if (bus_pid_ > 0) kill(bus_pid_, SIGTERM);
-    std::filesystem::remove_all(home_);
+    for (int pid : {keyring_pid_, bus_pid_}) {
+      if (pid <= 0) continue;
+      kill(pid, SIGTERM);
+      EXPECT_TRUE(vc::testing::reaped_within(pid, kDaemonEnd)) << "daemon " << pid << " still running";
+    }
+    std::error_code error;
+    std::filesystem::remove_all(home_, error);
+    EXPECT_FALSE(error) << error.message();
   }
 
   // Through a child on this keyring's own bus: this process may already
@@ -155,8 +165,24 @@ class PrivateKeyring {
   }
 
  private:
+  // Generous: a loaded machine can take seconds to end a process.
+  static constexpr std::chrono::seconds kDaemonEnd{30};
+
+  // The process that owns the Secret Service's name on this bus.
+  static int keyring_daemon_pid() {
+    FILE* reply = popen("/usr/bin/gdbus call --session --dest org.freedesktop.DBus "
+                        "--object-path /org/freedesktop/DBus "
+                        "--method org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.secrets",
+                        "r");
+    int pid = 0;
+    if (!reply || fscanf(reply, "(uint32 %d", &pid) != 1) ADD_FAILURE() << "no keyring daemon on the private bus";
+    if (reply) pclose(reply);
+    return pid;
+  }
+
   std::filesystem::path home_;
   int bus_pid_ = 0;
+  int keyring_pid_ = 0;
 };
 
 // A locked keyring whose unlock was not granted holds the key still: it must
