@@ -38,6 +38,20 @@ describe("following the end", () => {
     expect(following.check(place([1600, 2100]))).toBe(true);
   });
 
+  // The engine's animated scroll up eases in: its first frames can move the
+  // view by less than the end's slack, with or without content since.
+  test.each<[string, Step[], boolean[]]>([
+    ["a first step of 4 px, then out of the slack", [[1496, 2000], [1400, 2000]], [false, false]],
+    ["a first step of 3 px with content since, then more content", [[1497, 2005], [1497, 2300]], [false, false]],
+    ["a first step of 4 px, then back down to the end by the user", [[1496, 2000], [1300, 2000], [1500, 2000]], [false, false, true]],
+    ["the view put further down, at the end, by the user before it moved up", [[1600, 2100]], [true]],
+  ])("a wheel or key asking to go up: %s", (_, steps, expected) => {
+    const following = new EndFollowing();
+    following.resume(place([1500, 2000]));
+    following.leave(place([1500, 2000]));
+    expect(steps.map((step) => following.check(place(step)))).toEqual(expected);
+  });
+
   test("a view at its top cannot move up, so asking it to leaves nothing", () => {
     const following = new EndFollowing();
     following.resume(place([0, 500]));

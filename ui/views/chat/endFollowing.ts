@@ -38,7 +38,7 @@ export class EndFollowing {
   private following = true;
   private lastTop = 0;
   private lastDistance = 0;
-  // Where the view was when the user asked it up, until it has moved.
+  // Where the view was when the user asked it up, until it has left the end.
   private leftAt: number | null = null;
 
   // Looks at the view as it is now and says whether it follows the end.
@@ -48,9 +48,14 @@ export class EndFollowing {
   // the user's.
   check(place: ScrollPlace): boolean {
     const distance = distanceFromEnd(place);
-    // Asked to move up and not moved yet: still at the end, yet left.
-    if (this.leftAt !== null && Math.abs(place.scrollTop - this.leftAt) <= MOVE_SLACK_PX) return this.following;
-    this.leftAt = null;
+    // Asked to move up and not yet out of the end's slack: still at the end,
+    // yet left. The engine's animated scroll starts slowly, so its first
+    // steps can stay within the slack, and a look then must not resume.
+    if (this.leftAt !== null) {
+      const movedDown = place.scrollTop > this.leftAt + MOVE_SLACK_PX;
+      if (!movedDown && isAtEnd(place)) return this.following;
+      this.leftAt = null;
+    }
     if (isAtEnd(place)) this.following = true;
     else if (place.scrollTop < this.lastTop - MOVE_SLACK_PX && distance > this.lastDistance + MOVE_SLACK_PX) this.following = false;
     this.lastTop = place.scrollTop;
